@@ -496,6 +496,8 @@ TEST(AudioWavPlay, RealTime) {
         EXPECT_EQ(s.sample_rate, 48000u);
         ASSERT_TRUE(std::holds_alternative<audio::Input::Wav>(s.input.held));
     }
+    std::this_thread::sleep_until(start + 1s);
+    int at1 = frames.load();
     bool named = false;
     for (const auto& t : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(t.path() / "comm");
@@ -505,8 +507,6 @@ TEST(AudioWavPlay, RealTime) {
     }
     EXPECT_TRUE(named);
 
-    std::this_thread::sleep_until(start + 1s);
-    int at1 = frames.load();
     std::this_thread::sleep_until(start + 4s);
     int at4 = frames.load();
     EXPECT_NEAR(at4 - at1, 75, 2);
