@@ -1,5 +1,7 @@
 #include "logfile.h"
 
+#include "i18n.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,9 +23,6 @@ struct Open {
     fs::path path;
     FILE* file = nullptr;
 };
-
-// Stand-in until the language module lands: the Traditional Chinese text.
-const char* pick(const char* zh, const char* /*en*/) { return zh; }
 
 std::mutex g_mu;
 std::optional<Open> g_log;
@@ -171,7 +170,7 @@ void write(std::string_view tag, std::string_view text) {
 }
 
 void finish() {
-    write("", pick("── 正常結束 ──", "── Exited normally ──"));
+    write("", i18n::pick("── 正常結束 ──", "── Exited normally ──"));
     std::lock_guard lock(g_mu);
     if (g_log) close_open(*g_log);
     g_log.reset();

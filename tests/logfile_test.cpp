@@ -1,5 +1,7 @@
 #include "logfile.h"
 
+#include "i18n.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,6 +142,27 @@ TEST(LogfileWrite, NothingBeforeStartOrAfterFinish) {
     EXPECT_EQ(slurp(*started.path), closed);
     EXPECT_EQ(lines_of(closed).size(), 2u);
     EXPECT_EQ(names_in(dir.path).size(), 1u);
+}
+
+TEST(LogfileWrite, ClosingLineInTheCurrentLanguage) {
+    struct Case {
+        i18n::Lang lang;
+        const char* closing;
+    } cases[] = {
+        {i18n::Lang::ZhHant, "     ── 正常結束 ──"},
+        {i18n::Lang::En, "     ── Exited normally ──"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        i18n::set_lang(c.lang);
+        auto started = logfile::start(dir.path, 10, "h");
+        ASSERT_TRUE(started.path);
+        logfile::finish();
+        i18n::set_lang(i18n::Lang::ZhHant);
+        auto lines = lines_of(slurp(*started.path));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1].substr(13), c.closing);
+    }
 }
 
 TEST(LogfileStart, ASecondStartClosesTheFirstAndAFailedStartKeepsIt) {

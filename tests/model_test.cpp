@@ -49,7 +49,9 @@ TEST(CueId, FreshIdsTakeConsecutiveCounterValues) {
     uint64_t before = NEXT_ID.load();
     Cue a = Cue::defaults();
     Cue b = Cue::defaults();
-    auto counter = [](const std::string& id) { return std::stoull(id.substr(id.find('-') + 1), nullptr, 16); };
+    auto counter = [](const std::string& id) {
+        return std::stoull(id.substr(id.find('-') + 1), nullptr, 16);
+    };
     EXPECT_EQ(counter(a.id), before);
     EXPECT_EQ(counter(b.id), before + 1);
     // Clock part: plausible nanoseconds since 1970 (after 2020), lower-case hex without leading zeros.
@@ -187,7 +189,8 @@ TEST(CueSort, InsertionAndMergePathsAgree) {
     for (size_t n : {0, 1, 2, 5, 20, 21, 64, 500}) {
         for (int round = 0; round < 20; ++round) {
             std::vector<Cue> cues;
-            for (size_t i = 0; i < n; ++i) cues.push_back(at(times[rng() % std::size(times)], std::to_string(i)));
+            for (size_t i = 0; i < n; ++i)
+                cues.push_back(at(times[rng() % std::size(times)], std::to_string(i)));
             auto want = reference_order(cues);
             auto by_sort = cues;
             sort_cues(by_sort);

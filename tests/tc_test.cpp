@@ -94,7 +94,9 @@ TEST(TcStep, DropFrameAndWrapTable) {
     for (const auto& c : cases) {
         Tc got = c.n == -1 ? c.from.prev(c.rate, c.drop) : c.from.shift(c.n, c.rate, c.drop);
         EXPECT_EQ(got, c.want) << c.from.to_string() << " by " << c.n << " at " << c.rate << (c.drop ? " df" : "");
-        if (c.n == -1) EXPECT_EQ(c.from.shift(-1, c.rate, c.drop), c.want);
+        if (c.n == -1) {
+            EXPECT_EQ(c.from.shift(-1, c.rate, c.drop), c.want);
+        }
     }
 }
 
