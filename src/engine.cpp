@@ -147,7 +147,22 @@ void Engine::set_cues(const std::vector<model::Cue>& cues) {
         });
     }
     entries = std::move(es);
+    index_entries();
 
+    if (current) {
+        bool found = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.key == *current && is_column_or_clear(e.cue.action);
+        });
+        if (!found) current.reset();
+    }
+    std::erase_if(layers, [&](const auto& kv) {
+        return std::none_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.cue.id == kv.second.id && is_layer_cue(e.cue.action) && one_if_zero(e.cue.layer) == kv.first;
+        });
+    });
+}
+
+void Engine::index_entries() {
     id_index_.clear();
     first_of_id_.assign(entries.size(), 0);
     last_col_.assign(entries.size(), NONE);
@@ -163,18 +178,6 @@ void Engine::set_cues(const std::vector<model::Cue>& cues) {
         last_clear_[i] = clr;
         if (is_layer_cue(c.action) && c.hold) held_.push_back(i);
     }
-
-    if (current) {
-        bool found = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
-            return e.key == *current && is_column_or_clear(e.cue.action);
-        });
-        if (!found) current.reset();
-    }
-    std::erase_if(layers, [&](const auto& kv) {
-        return std::none_of(entries.begin(), entries.end(), [&](const Entry& e) {
-            return e.cue.id == kv.second.id && is_layer_cue(e.cue.action) && one_if_zero(e.cue.layer) == kv.first;
-        });
-    });
 }
 
 std::vector<std::string> Engine::active() const {
@@ -207,7 +210,7 @@ void Engine::reset_position() {
 
 const Entry* Engine::entry_by_id(const std::string& id) const {
     auto it = id_index_.find(id);
-    return it == id_index_.end() ? nullptr : &entries[it->second];
+    return it == id_index_.end() || it->second >= entries.size() ? nullptr : &entries[it->second];
 }
 
 void Engine::note_connect(uint32_t delay_ms) {
@@ -406,6 +409,7 @@ void Engine::on_ltc_lost(Sink& sink) {
 void Engine::tick(const tc::Tc& tc, Sink& sink) {
     if (lost) return_action(sink);
     if (!opts.armed) return;
+    if (first_of_id_.size() != entries.size()) index_entries();  // entries written directly
 
     const uint64_t now = tc_key(tc);
     auto key_lower = [&](uint64_t k) {

@@ -73,7 +73,7 @@ struct Engine {
     std::optional<uint64_t> current;
     std::optional<PreSwitch> pre_switch;
     model::Options opts;
-    std::vector<Entry> entries;  // sorted by key, stable
+    std::vector<Entry> entries;  // sorted by key, stable; written by set_cues
     std::optional<uint32_t> deck;
     arena::DeckNameMap deck_names;
     std::map<uint32_t, LayerCue> layers;
@@ -122,6 +122,7 @@ private:
     std::vector<size_t> held_;          // clip and clear-layer entries with hold, ascending
     std::unordered_map<std::string, size_t> id_index_;  // id -> first entry
 
+    void index_entries();
     const Entry* entry_by_id(const std::string& id) const;
     uint32_t rate() const { return fps == 0 ? 1 : fps; }
     void note_connect(uint32_t delay_ms);

@@ -649,3 +649,39 @@ TEST_F(EngineTest, ResetPositionFiresStateAgain) {
     lane.clock += 1000;
     EXPECT_EQ(lane.at("00:00:25:01").size(), 7u);
 }
+
+// The engine's fixed texts in Traditional Chinese, byte for byte.
+TEST_F(EngineTest, ChineseLines) {
+    i18n::set_lang(i18n::Lang::ZhHant);
+    model::Options o;
+    o.lossAction = model::LossAction::ClearAll;
+    o.recoverAction = model::RecoverAction::Refire;
+    o.clearBeforeSwitch = true;
+    auto song = column("Song", "00:00:01:00", 1);
+    song.ends = {{2, "00:00:02:00"}};
+    Lane lane({song}, o);
+    lane.eng.deck = 1;
+    auto got = lane.at("00:00:01:00");
+    EXPECT_EQ(got[1], "換 column 前先清除");
+    EXPECT_EQ(lane.at("00:00:02:00")[1], "[LTC] 00:00:02:00 Song 播完 → 清除 layer 2");
+    lane.eng.on_ltc_lost(lane.rec);
+    EXPECT_EQ(lane.rec.take()[0], "LTC 中斷 → 清除全部");
+    EXPECT_EQ(lane.at("00:00:02:01")[0], "LTC 恢復 → 重新觸發目前這個 cue");
+    lane.eng.opts.lossAction = model::LossAction::FreePlay;
+    lane.eng.on_ltc_lost(lane.rec);
+    EXPECT_EQ(lane.rec.take(), (Lines{"LTC 中斷 → 繼續播放"}));
+    lane.eng.opts.recoverAction = model::RecoverAction::Nothing;
+    EXPECT_EQ(lane.at("00:00:02:02"), (Lines{"LTC 恢復"}));
+    lane.eng.opts.lossAction = model::LossAction::Nothing;
+    lane.eng.on_ltc_lost(lane.rec);
+    EXPECT_EQ(lane.rec.take(), (Lines{"LTC 中斷"}));
+}
+
+TEST(ArenaDecks, NameMap) {
+    std::vector<arena::Deck> decks = {{"Intro", 1, false}, {"", 2, false}, {" Show ", 3, true},
+                                      {"Intro", 4, false}, {"Show", 5, false}, {"Intro", 6, false}};
+    auto [map, repeated] = arena::name_map(decks);
+    EXPECT_EQ(map, (arena::DeckNameMap{{"Intro", 1}, {"Show", 3}}));
+    EXPECT_EQ(repeated, (std::vector<std::string>{"Intro", "Show"}));
+    EXPECT_TRUE(arena::name_map({}).first.empty());
+}
