@@ -260,8 +260,10 @@ TEST(LogfileWrite, LinesFromManyThreadsNeverInterleave) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i)
-                logfile::write(t % 2 ? "OSC" : "", "thread " + std::to_string(t) + " line " + std::to_string(i));
+            for (int i = 0; i < kLines; ++i) {
+                std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                logfile::write(t % 2 ? "OSC" : "", text);
+            }
         });
     }
     for (auto& th : threads) th.join();

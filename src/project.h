@@ -1,0 +1,86 @@
+#pragma once
+// Shows as project files: the five show values of the settings, their content hash, project file
+// reading and writing, display names, the recent list, undo history and automatic backups.
+// Main thread only; nothing here keeps state between calls except a History.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsutil.h"
+#include "model.h"
+
+namespace project {
+
+using fsutil::Result;
+using fsutil::Status;
+
+inline constexpr std::string_view EXTENSION = "brlx";
+inline constexpr std::string_view OLD_EXTENSION = "quillon";
+inline constexpr std::string_view FORMAT = "quillon-project";
+inline constexpr size_t RECENT_MAX = 8;
+// Names that stand on disk and in the log; the same in every language.
+inline constexpr const char* UNTITLED_NAME = "未命名";
+inline constexpr const char* NAMELESS_NAME = "專案";
+
+// The part of the settings a project file holds. Built when needed, never kept.
+struct Show {
+    model::FpsMode fps = model::FpsMode::Auto;
+    std::string host;
+    uint16_t port = 0;
+    model::Options opts;
+    std::vector<model::Cue> cues;
+
+    static Show from_settings(const model::Settings& s);
+    // Puts the five values into the settings; nothing else there changes.
+    void apply_to(model::Settings& s) &&;
+
+    friend bool operator==(const Show&, const Show&) = default;
+};
+
+// ---- Names and the recent list ----
+
+// The project file's stem; "未命名" without a path, "專案" when the path has no file name.
+std::string display_name(const std::optional<std::string>& path);
+// Moves `path` to the front, drops equal paths (component-wise) and keeps at most 8.
+void push_recent(std::vector<std::string>& recent, std::string_view path);
+// A plain name with the extension "brlx" or "quillon", exactly.
+bool is_project_file(std::string_view path);
+
+// ---- Undo history ----
+
+inline constexpr size_t HISTORY_CAP = 200;
+inline constexpr std::chrono::milliseconds MERGE_WINDOW{800};
+
+// Undo and redo snapshots of the cue list, oldest first. Quick edits under one key merge.
+struct History {
+    using Clock = std::chrono::steady_clock;
+    using Cues = std::vector<model::Cue>;
+
+    std::vector<Cues> undo_stack;
+    std::vector<Cues> redo_stack;
+    std::optional<std::string> last_key;
+    Clock::time_point last_time{};
+
+    // Records `before` (the list before an edit already applied) under `key`.
+    void record(const Cues& before, std::string_view key);
+    void record_at(const Cues& before, std::string_view key, Clock::time_point now);
+    // The snapshot to put in place of `current`, or none.
+    std::optional<Cues> undo(const Cues& current);
+    std::optional<Cues> redo(const Cues& current);
+    void clear();
+};
+
+// ---- Backup stamps ----
+
+// Local time as "%Y%m%d-%H%M%S-" and three digits of milliseconds.
+std::string backup_stamp(std::chrono::system_clock::time_point t);
+// "MM/DD HH:MM:SS" from a stamp; anything that does not fit comes back unchanged.
+std::string pretty_stamp(std::string_view stamp);
+
+}  // namespace project

@@ -1,0 +1,105 @@
+#include "project.h"
+
+#include <gtest/gtest.h>
+
+using project::History;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Cues = History::Cues;
+
+// A list told apart by its one cue's number.
+Cues list(int n) {
+    model::Cue c;
+    c.id = "c";
+    c.num = std::to_string(n);
+    return {c};
+}
+
+struct Fake {
+    History h;
+    History::Clock::time_point now{1000s};
+    void at(std::chrono::milliseconds t, int before, const char* key) { h.record_at(list(before), key, now + t); }
+};
+
+}  // namespace
+
+TEST(History, MergeWindowOfOneKey) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::chrono::milliseconds, const char*>> edits;  // before-list = index
+        size_t steps;
+    } cases[] = {
+        {"500 ms apart merge", {{0ms, "num:a"}, {500ms, "num:a"}}, 1},
+        {"799 ms merge", {{0ms, "num:a"}, {799ms, "num:a"}}, 1},
+        {"800 ms apart do not", {{0ms, "num:a"}, {800ms, "num:a"}}, 2},
+        {"other cue 100 ms later", {{0ms, "num:a"}, {100ms, "num:b"}}, 2},
+        {"clock stepped back merges", {{500ms, "num:a"}, {0ms, "num:a"}}, 1},
+    };
+    for (const auto& c : cases) {
+        Fake f;
+        for (size_t i = 0; i < c.edits.size(); ++i) f.at(c.edits[i].first, static_cast<int>(i), c.edits[i].second);
+        EXPECT_EQ(f.h.undo_stack.size(), c.steps) << c.name;
+        EXPECT_EQ(f.h.undo(list(99)), list(c.steps == 1 ? 0 : 1)) << c.name;
+    }
+}
+
+TEST(History, SlidingWindowAndEndedWindow) {
+    Fake f;
+    for (int i = 0; i < 21; ++i) f.at(std::chrono::milliseconds(500 * i), i, "label:x");  // 10 s of typing
+    EXPECT_EQ(f.h.undo_stack.size(), 1u);
+    EXPECT_EQ(f.h.undo_stack[0], list(0));
+
+    Fake g;
+    g.at(0ms, 0, "add");
+    g.h.last_key.reset();
+    g.at(100ms, 1, "add");
+    EXPECT_EQ(g.h.undo_stack.size(), 2u);
+}
+
+TEST(History, UndoRedoAndANewRecordClearsRedo) {
+    Fake f;
+    f.at(0ms, 0, "num:a");
+    f.at(2000ms, 1, "num:a");
+    // Live list is 2: undo gives 1, then 0.
+    EXPECT_EQ(f.h.undo(list(2)), list(1));
+    EXPECT_EQ(f.h.undo(list(1)), list(0));
+    EXPECT_EQ(f.h.undo(list(0)), std::nullopt);
+    EXPECT_EQ(f.h.redo_stack.size(), 2u);
+    EXPECT_EQ(f.h.redo(list(0)), list(1));
+    // Same key right after: undo forgot it, so a step of its own, and redo is gone.
+    f.at(2100ms, 1, "num:a");
+    EXPECT_EQ(f.h.undo_stack.size(), 2u);
+    EXPECT_TRUE(f.h.redo_stack.empty());
+    EXPECT_EQ(f.h.redo(list(5)), std::nullopt);
+}
+
+TEST(History, EqualSnapshotSkippedButRedoStillCleared) {
+    Fake f;
+    f.at(0ms, 0, "num:a");
+    ASSERT_TRUE(f.h.undo(list(1)));
+    f.at(5000ms, 9, "x");
+    ASSERT_EQ(f.h.undo_stack.size(), 1u);
+    f.h.redo_stack.push_back(list(7));
+    f.at(9000ms, 9, "y");  // same list as the newest snapshot
+    EXPECT_EQ(f.h.undo_stack.size(), 1u);
+    EXPECT_TRUE(f.h.redo_stack.empty());
+}
+
+TEST(History, CapOf200AndTotalsNeverGrowByUndoRedo) {
+    Fake f;
+    for (int i = 0; i < 201; ++i) f.at(std::chrono::milliseconds(1000 * i), i, "add");
+    ASSERT_EQ(f.h.undo_stack.size(), 200u);
+    EXPECT_EQ(f.h.undo_stack.front(), list(1));  // step 0 is gone
+    Cues live = list(201);
+    for (int i = 0; i < 300; ++i) {
+        auto got = (i * 7 % 3 == 0) ? f.h.redo(live) : f.h.undo(live);
+        if (got) live = *got;
+        EXPECT_LE(f.h.undo_stack.size() + f.h.redo_stack.size(), 200u);
+    }
+    f.h.clear();
+    EXPECT_EQ(f.h.undo(live), std::nullopt);
+    EXPECT_EQ(f.h.redo(live), std::nullopt);
+    EXPECT_FALSE(f.h.last_key);
+}
