@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "json.h"
+
 namespace i18n {
 
 namespace {
@@ -41,6 +43,22 @@ void set_lang(Lang lang) { LANG.store(static_cast<uint8_t>(lang), std::memory_or
 const char* Table::find(std::string_view key) const {
     auto it = map.find(key);
     return it == map.end() ? nullptr : it->second;
+}
+
+Table load_table(std::string_view document) {
+    Table t;
+    auto parsed = json::parse(document);
+    if (!parsed) return t;
+    const json::Object* members = parsed->as_object();
+    if (!members) return t;
+    for (const json::Member& m : *members)
+        if (!m.value.is_string()) return t;
+    for (const json::Member& m : *members) {
+        const std::string& key = t.texts.emplace_back(m.key);
+        const std::string& text = t.texts.emplace_back(*m.value.as_string());
+        t.map.insert_or_assign(std::string_view(key), text.c_str());
+    }
+    return t;
 }
 
 const Table& table(Lang lang) {
@@ -181,12 +199,5 @@ std::optional<std::string> translate(Lang lang, std::string_view key, std::strin
     if (!t) return std::nullopt;
     return i18n::fill(key, chinese, t);
 }
-
-}  // namespace i18n
-
-namespace i18n {
-
-// Until the JSON reader is in place the documents give empty tables: every lookup falls back.
-Table load_table(std::string_view) { return {}; }
 
 }  // namespace i18n
