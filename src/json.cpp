@@ -995,19 +995,33 @@ Status Cursor::parse_value(Value* out, bool keep_order) {
             bool first = true, more = true;
             std::string key;
             while (true) {
-                if (Status s = next_key(first, more, key); !s) return s;
-                if (!more) break;
+                // Members are read in place; the one begun for the closing brace is dropped.
+                if (out) obj.emplace_back();
+                if (Status s = next_key(first, more, out ? obj.back().key : key); !s) return s;
+                if (!more) {
+                    if (out) obj.pop_back();
+                    break;
+                }
                 if (Status s = colon(); !s) return s;
-                Value v;
-                if (Status s = parse_value(out ? &v : nullptr, keep_order); !s) return s;
-                if (out) obj.push_back(Member{key, std::move(v)});
+                if (Status s = parse_value(out ? &obj.back().value : nullptr, keep_order); !s) return s;
             }
             eat();
             leave();
             if (out) {
                 if (!keep_order && obj.size() > 1) {
-                    std::stable_sort(obj.begin(), obj.end(),
-                                     [](const Member& a, const Member& b) { return a.key < b.key; });
+                    auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
+                    if (obj.size() <= 32) {
+                        // Insertion: stable, and no buffer for the small objects that are the rule.
+                        for (size_t k = 1; k < obj.size(); ++k) {
+                            if (!by_key(obj[k], obj[k - 1])) continue;
+                            Member m = std::move(obj[k]);
+                            size_t j = k;
+                            for (; j > 0 && by_key(m, obj[j - 1]); --j) obj[j] = std::move(obj[j - 1]);
+                            obj[j] = std::move(m);
+                        }
+                    } else {
+                        std::stable_sort(obj.begin(), obj.end(), by_key);
+                    }
                     // Keep the last of each run of equal keys.
                     size_t w = 0;
                     for (size_t r = 0; r < obj.size(); ++r) {
