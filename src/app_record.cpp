@@ -108,6 +108,10 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
 
     if (app->settings.onTop) gui.set_on_top(true);
     app->min_size_sent = false;
+    // The flags hold the record's state from the start, not only from the first frame on: a quit
+    // request that arrives before it must meet the show lock too.
+    quit_guard::LOCKED = app->settings.locked;
+    quit_guard::DIRTY = app->project_dirty();
     quit_guard::install(app->ctx);
 
     if (args.listen) {

@@ -354,3 +354,71 @@ TEST_F(AppRecord, AnInputThatCannotOpenLeavesListeningOff) {
     }
     EXPECT_TRUE(found);
 }
+
+namespace {
+
+size_t files_under(const fs::path& p) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(p, ec); it != fs::recursive_directory_iterator(); ++it)
+        n += it->is_regular_file();
+    return n;
+}
+
+}  // namespace
+
+TEST_F(AppRecord, AutomaticBackupAfterSixtySecondsOfChange) {
+    model::Settings s;
+    s.cues = {cue_at("00:00:01:00")};
+    write_settings(s);
+    start({});
+    frame();  // baseline
+    EXPECT_TRUE(app->backup_at.has_value());
+    clock += 10s;
+    app->settings.cues.push_back(cue_at("00:00:02:00"));
+    frame();
+    clock += 40s;
+    app->settings.cues.push_back(cue_at("00:00:03:00"));
+    frame();
+    EXPECT_EQ(files_under(dir.path / "backups"), 0u);
+    clock += 11s;  // 61 s after the baseline
+    frame();
+    EXPECT_EQ(files_under(dir.path / "backups"), 1u);
+    EXPECT_EQ(app->backup_hash, app->show_hash());
+    clock += 120s;
+    frame();  // unchanged since: no second backup
+    EXPECT_EQ(files_under(dir.path / "backups"), 1u);
+}
+
+TEST_F(AppRecord, FailedBackupWaitsTheIntervalBeforeTheNextTry) {
+    model::Settings s;
+    s.lang = "en";
+    s.cues = {cue_at("00:00:01:00")};
+    write_settings(s);
+    ASSERT_TRUE(fsutil::write_file(dir.path / "backups", "in the way").ok());
+    start({});
+    frame();
+    app->settings.cues.push_back(cue_at("00:00:02:00"));
+    auto failures = [&] {
+        size_t n = 0;
+        for (const auto& l : app->worker.shared->copy().log) n += l.error && l.text.rfind("Auto backup failed: ", 0) == 0;
+        return n;
+    };
+    auto settle = [&](size_t want) {
+        for (int i = 0; i < 200 && failures() < want; ++i) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(30ms);
+        return failures();
+    };
+    clock += 61s;
+    frame();
+    EXPECT_EQ(settle(1), 1u);
+    // Every frame of the next minute leaves it alone.
+    for (int i = 0; i < 20; ++i) {
+        clock += 2s;
+        frame();
+    }
+    EXPECT_EQ(settle(1), 1u);
+    clock += 21s;
+    frame();
+    EXPECT_EQ(settle(2), 2u);
+}
