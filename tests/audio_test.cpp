@@ -17,6 +17,7 @@
 
 #include "i18n.h"
 #include "ltc_signal.h"
+#include "worker.h"
 
 extern char** environ;
 
@@ -285,6 +286,31 @@ TEST(AudioDevices, FirstErrorIsLatched) {
     std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "LTC 輸入串流錯誤：server died\n");
     EXPECT_EQ(meter->samples.load(), 480u);
+}
+
+// Confirmed frames reach the worker's channel as frame commands; once the worker is
+// gone, sends fail quietly.
+TEST(AudioDevices, FramesToTheWorker) {
+    auto [tx, rx] = worker::channel<worker::Cmd>();
+    ltcsig::Options o;
+    o.fps = 30000.0 / 1001.0;
+    o.count = 4;
+    auto sig = ltcsig::encode(o);
+    audio::DecoderBank bank({audio::Lane{nullptr, 0, 1}}, audio::worker_sink(tx), 30.0);
+    bank.process(sig.samples, 1);
+    for (size_t i = 1; i < 4; ++i) {
+        auto got = rx.try_recv();
+        ASSERT_TRUE(got.value);
+        auto* f = std::get_if<worker::Cmd::Frame>(&got.value->v);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->lane, 1u);
+        EXPECT_EQ(f->tc, sig.frames[i]);
+        EXPECT_TRUE(f->drop_frame);
+    }
+    EXPECT_FALSE(rx.try_recv().value);
+    { auto gone = std::move(rx); }
+    bank.process(sig.samples, 1);
+    EXPECT_EQ(bank.lanes[0].lane.meter->frames.load(), 6u);
 }
 
 // ---- WAV reader ----
