@@ -114,6 +114,11 @@ void run(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repain
     run_loop(rx, *shared, loop, repaint);
 }
 
+void thread_main(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint) {
+    pthread_setname_np(pthread_self(), "quillon-worker");
+    run(std::move(rx), std::move(shared), std::move(opts), std::move(repaint));
+}
+
 Handle& Handle::operator=(Handle&& o) noexcept {
     if (this != &o) {
         stop();
@@ -135,11 +140,7 @@ Spawned spawn(model::Options opts, Repaint repaint) {
     auto [tx, rx] = channel<Cmd>();
     auto shared = std::make_shared<SharedBlock>();
     try {
-        auto body = [rx = std::move(rx), shared, opts = std::move(opts), repaint = std::move(repaint)]() mutable {
-            pthread_setname_np(pthread_self(), "quillon-worker");
-            run(std::move(rx), std::move(shared), std::move(opts), std::move(repaint));
-        };
-        std::thread t(std::move(body));
+        std::thread t(thread_main, std::move(rx), shared, std::move(opts), std::move(repaint));
         out.handle.emplace();
         out.handle->tx = std::move(tx);
         out.handle->shared = std::move(shared);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "arena.h"
+#include "engine.h"
 #include "model.h"
 #include "osc.h"
 #include "tc.h"
@@ -112,6 +113,7 @@ public:
     ~Receiver() { close(); }
 
     Received<T> recv_timeout(std::chrono::nanoseconds timeout) {
+        if (!st_) return {std::nullopt, true};
         // Capped so the deadline never overflows the clock.
         timeout = std::min(timeout, std::chrono::nanoseconds(std::chrono::hours(24 * 365)));
         auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -120,6 +122,7 @@ public:
         return take(lock);
     }
     Received<T> try_recv() {
+        if (!st_) return {std::nullopt, true};
         std::unique_lock lock(st_->mu);
         return take(lock);
     }
@@ -162,9 +165,6 @@ std::pair<Sender<T>, Receiver<T>> channel() {
 
 // ---- Commands ----
 
-// Arena deck name -> deck number (stand-in until the Arena import's own alias is on main).
-using DeckNameMap = std::map<std::string, uint32_t, std::less<>>;
-
 // One command to the worker thread.
 struct Cmd {
     struct Frame {
@@ -192,7 +192,7 @@ struct Cmd {
         std::optional<uint32_t> fps;  // 24, 25 or 30; none detects
     };
     struct SetDecks {
-        DeckNameMap decks;
+        arena::DeckNameMap decks;
     };
     struct Log {
         std::string text;
@@ -331,6 +331,23 @@ struct Line {
     friend bool operator==(const Line&, const Line&) = default;
 };
 
+// The cue engines' sink for one lane and one cycle: lines get the lane prefix, messages are due
+// their delay after the cycle's instant.
+struct Out : engine::Sink {
+    std::string_view prefix;  // "" for LTC 1, "LTC 2 · " for LTC 2
+    std::vector<Pending>& sends;
+    std::vector<std::string>& logs;
+    Clock::time_point now;
+
+    Out(std::string_view prefix, std::vector<Pending>& sends, std::vector<std::string>& logs,
+        Clock::time_point now)
+        : prefix(prefix), sends(sends), logs(logs), now(now) {}
+    void log(std::string text) override { logs.push_back(std::string(prefix) + text); }
+    void send(osc::Msg msg, uint32_t delay_ms) override {
+        sends.push_back({now + std::chrono::milliseconds(delay_ms), std::move(msg)});
+    }
+};
+
 // The worker's way out to Arena: the socket, the targets and the rate limit of its error lines.
 struct Delivery {
     std::optional<Socket> socket;
@@ -373,6 +390,8 @@ Clock::duration wait_time(const std::vector<Pending>& pending, Clock::time_point
 
 // The thread's body: returns after `Stop`, or when every sender is gone.
 void run(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint);
+// The entry of the thread "quillon-worker": names the thread, then `run`.
+void thread_main(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint);
 // The same on a state made beforehand.
 void run_loop(Receiver<Cmd>& rx, SharedBlock& shared, Loop& loop, const Repaint& repaint);
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -233,6 +234,7 @@ void Delivery::deliver(const osc::Msg& msg, Clock::time_point now, std::vector<L
 
 void send_due(Delivery& out, std::vector<Pending>& pending, Clock::time_point now, std::vector<Line>& lines,
               SharedBlock& shared) {
+    if (std::none_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.due <= now; })) return;
     std::vector<Pending> later;
     std::vector<Pending> due;
     for (auto& p : pending) (p.due <= now ? due : later).push_back(std::move(p));

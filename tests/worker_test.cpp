@@ -405,6 +405,23 @@ TEST(WorkerDelivery, DueMessagesLeaveInSchedulingOrder) {
     EXPECT_TRUE(lines.empty());
 }
 
+TEST(WorkerDelivery, EngineSinkSchedulesFromTheCycleInstant) {
+    std::vector<worker::Pending> pending;
+    std::vector<std::string> logs;
+    auto t = Clock::now();
+    worker::Out lane2("LTC 2 · ", pending, logs, t);
+    engine::Sink& sink = lane2;
+    sink.send(msg("/later"), 30);
+    sink.send(msg("/now"), 0);
+    sink.send(msg("/later-too"), 30);
+    sink.log("Fired");
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0].due, t + 30ms);
+    EXPECT_EQ(pending[1].due, t);
+    EXPECT_EQ(pending[2].msg.addr, "/later-too");
+    EXPECT_EQ(logs, std::vector<std::string>{"LTC 2 · Fired"});
+}
+
 TEST(WorkerDelivery, SendNowLogsOnceAndIgnoresErrors) {
     Peer a("127.0.0.1"), b("::1");
     ShowLog log;
@@ -488,6 +505,14 @@ TEST(WorkerHandle, CommandsReachTheWorkerAndDropJoinsPromptly) {
     auto spawned = worker::spawn(model::Options{}, [&] { ++repaints; });
     ASSERT_TRUE(spawned.handle) << spawned.error;
     worker::SharedPtr shared = spawned.handle->shared;
+    EXPECT_TRUE(eventually([] {
+        for (auto& task : fs::directory_iterator("/proc/self/task")) {
+            std::string comm;
+            std::getline(std::ifstream(task.path() / "comm"), comm);
+            if (comm == "quillon-worker") return true;
+        }
+        return false;
+    }));
     auto extra_sender = spawned.handle->tx;  // like an audio input's clone
 
     spawned.handle->send(Cmd::SetTarget{"", 7000});

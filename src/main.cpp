@@ -1,0 +1,34 @@
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app.h"
+#include "platform/gui.h"
+#include "platform/quit_signals.h"
+#include "quit_guard.h"
+
+int main(int argc, char** argv) {
+    // Before any thread starts, so only the quit thread ever takes these signals.
+    platform::block_quit_signals();
+
+    std::vector<std::string_view> argv_rest(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::optional<app::Args> args = app::parse_args(argv_rest);
+    if (!args) app::usage();
+
+    platform::WindowDesc desc = app::window_desc();
+    auto waker = std::make_shared<platform::Waker>();
+    // A system quit request that the guard lets through leaves the loop like a close, so the
+    // record's shut-down runs and the process ends with status 0.
+    platform::QuitSignals quit([waker](int) {
+        if (quit_guard::should_terminate() == quit_guard::Reply::TerminateNow) waker->request_exit();
+    });
+
+    auto error = platform::run(desc, waker, [&args](platform::Gui& gui) -> std::unique_ptr<platform::Application> {
+        return app::App::create(gui, std::move(*args));
+    });
+    if (error) {
+        std::fprintf(stderr, "Error: %s\n", error->c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,192 @@
+// The GUI runner on GLFW 3.3, OpenGL 3 and Dear ImGui: one window, frames on demand.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <GL/gl.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/gui.h"
+
+namespace platform {
+
+namespace {
+
+// GLFW reports errors through a bare callback; start-up runs on one thread, so one slot will do.
+std::string g_glfw_error;
+
+void on_glfw_error(int code, const char* text) {
+    g_glfw_error = "GLFW error " + std::to_string(code) + ": " + (text ? text : "");
+}
+
+// What the window's callbacks collect between frames.
+struct Inbox {
+    std::vector<KeyEvent> keys;
+    bool input = false;
+    bool close_requested = false;
+};
+
+Inbox& inbox(GLFWwindow* w) { return *static_cast<Inbox*>(glfwGetWindowUserPointer(w)); }
+
+// Installed before the GUI backend's own callbacks, which chain to these.
+void install_callbacks(GLFWwindow* w) {
+    glfwSetKeyCallback(w, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        inbox(w).keys.push_back({key, scancode, action, mods});
+        inbox(w).input = true;
+    });
+    glfwSetWindowCloseCallback(w, [](GLFWwindow* w) {
+        // The application decides; the window stays until it closes it.
+        glfwSetWindowShouldClose(w, GLFW_FALSE);
+        inbox(w).close_requested = true;
+        inbox(w).input = true;
+    });
+    glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { inbox(w).input = true; });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int, int, int) { inbox(w).input = true; });
+    glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { inbox(w).input = true; });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int) { inbox(w).input = true; });
+    glfwSetScrollCallback(w, [](GLFWwindow* w, double, double) { inbox(w).input = true; });
+    glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int) { inbox(w).input = true; });
+    glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { inbox(w).input = true; });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { inbox(w).input = true; });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { inbox(w).input = true; });
+    glfwSetWindowContentScaleCallback(w, [](GLFWwindow* w, float, float) { inbox(w).input = true; });
+}
+
+class GlfwGui final : public Gui {
+public:
+    GlfwGui(GLFWwindow* window, std::shared_ptr<Waker> waker) : window_(window), waker_(std::move(waker)) {}
+
+    std::shared_ptr<Waker> waker() override { return waker_; }
+    double input_time() const override { return ImGui::GetTime(); }
+    void set_title(std::string_view title) override { glfwSetWindowTitle(window_, std::string(title).c_str()); }
+    void set_on_top(bool on) override { glfwSetWindowAttrib(window_, GLFW_FLOATING, on ? GLFW_TRUE : GLFW_FALSE); }
+    void set_min_size(float width, float height) override {
+        glfwSetWindowSizeLimits(window_, std::max(1, int(width + 0.5f)), std::max(1, int(height + 0.5f)),
+                                GLFW_DONT_CARE, GLFW_DONT_CARE);
+    }
+    void close() override { closing = true; }
+
+    bool closing = false;
+
+private:
+    GLFWwindow* window_;
+    std::shared_ptr<Waker> waker_;
+};
+
+// Waits for the next event or the earliest requested frame.
+void wait_events(const Waker& waker) {
+    auto deadline = waker.deadline();
+    if (!deadline) {
+        glfwWaitEvents();
+        return;
+    }
+    auto now = Waker::Clock::now();
+    if (*deadline <= now) {
+        glfwPollEvents();
+        return;
+    }
+    double secs = std::chrono::duration<double>(*deadline - now).count();
+    glfwWaitEventsTimeout(std::min(secs, 86400.0));
+}
+
+void render(GLFWwindow* window, const std::array<float, 4>& clear) {
+    ImGui::Render();
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}
+
+}  // namespace
+
+std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> waker, const CreateApp& create) {
+    g_glfw_error.clear();
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return g_glfw_error.empty() ? std::string("GLFW cannot start") : g_glfw_error;
+
+#ifdef __APPLE__
+    const char* glsl = "#version 150";
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+#else
+    const char* glsl = "#version 130";
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+#endif
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, desc.app_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, desc.app_name.c_str());
+    glfwWindowHintString(GLFW_COCOA_FRAME_NAME, desc.app_name.c_str());
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its limits and icon are set
+
+    GLFWwindow* window = glfwCreateWindow(int(desc.width), int(desc.height), desc.title.c_str(), nullptr, nullptr);
+    if (!window) {
+        std::string err = g_glfw_error.empty() ? std::string("cannot create the window") : g_glfw_error;
+        glfwTerminate();
+        return err;
+    }
+    glfwSetWindowSizeLimits(window, int(desc.min_width), int(desc.min_height), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (desc.icon.width > 0 && desc.icon.height > 0) {
+        GLFWimage image{desc.icon.width, desc.icon.height, const_cast<unsigned char*>(desc.icon.rgba.data())};
+        glfwSetWindowIcon(window, 1, &image);
+    }
+    glfwShowWindow(window);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    Inbox box;
+    glfwSetWindowUserPointer(window, &box);
+    install_callbacks(window);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // the program keeps its own settings
+    ImGui::GetIO().LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init(glsl);
+
+    waker->attach([] { glfwPostEmptyEvent(); });
+    GlfwGui gui(window, waker);
+    std::unique_ptr<Application> app = create(gui);
+
+    int owed = 1;  // frames still owed: the first one, and one after each input to let the GUI settle
+    while (!waker->exit_requested() && !gui.closing) {
+        if (owed > 0 || box.input) {
+            glfwPollEvents();
+        } else {
+            wait_events(*waker);
+        }
+        if (waker->exit_requested()) break;
+        bool due = waker->take_due(Waker::Clock::now());
+        bool input = std::exchange(box.input, false);
+        if (!due && !input && owed == 0) continue;
+        owed = input ? 1 : std::max(owed - 1, 0);
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        Frame frame{std::exchange(box.keys, {}), std::exchange(box.close_requested, false)};
+        app->update(gui, frame);
+        render(window, app->clear_color());
+    }
+
+    // The record's shut-down may still ask for repaints: keep the loop's wake-up alive until it is gone.
+    app.reset();
+    waker->shut_down();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// What the application sees of the window and the GUI loop. The GLFW runner implements it;
+// tests bring a fake.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/waker.h"
+
+namespace platform {
+
+struct Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes, rows top down
+};
+
+// Decodes a PNG into RGBA pixels; an empty icon when it cannot.
+Icon decode_icon(std::span<const uint8_t> png);
+
+struct WindowDesc {
+    std::string app_name;
+    std::string title;
+    float width = 0;
+    float height = 0;
+    float min_width = 0;
+    float min_height = 0;
+    Icon icon;
+};
+
+// One key event as the window system delivered it, kept in order (the GUI's own key state
+// loses a press and release that arrive between two frames).
+struct KeyEvent {
+    int key = 0;  // GLFW_KEY_*
+    int scancode = 0;
+    int action = 0;  // GLFW_PRESS, GLFW_RELEASE, GLFW_REPEAT
+    int mods = 0;    // GLFW_MOD_*
+
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// The input of one frame beyond the GUI's own.
+struct Frame {
+    std::vector<KeyEvent> keys;    // since the last frame, oldest first
+    bool close_requested = false;  // the user asked to close the window; it stays open unless closed
+};
+
+// The window and the loop, as the application drives them on the main thread.
+class Gui {
+public:
+    virtual ~Gui() = default;
+    // For repaint requests from other threads.
+    virtual std::shared_ptr<Waker> waker() = 0;
+    // Seconds since the GUI started.
+    virtual double input_time() const = 0;
+    virtual void set_title(std::string_view title) = 0;
+    virtual void set_on_top(bool on) = 0;
+    virtual void set_min_size(float width, float height) = 0;
+    // Closes the window after this frame.
+    virtual void close() = 0;
+};
+
+// The runner's application object.
+class Application {
+public:
+    virtual ~Application() = default;
+    virtual void update(Gui& gui, Frame& frame) = 0;
+    virtual std::array<float, 4> clear_color() const { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+};
+
+using CreateApp = std::function<std::unique_ptr<Application>(Gui&)>;
+
+// Opens the window, builds the application once the GUI exists, and runs frames until the window
+// closes or `waker` asks to exit; drops the application before the window goes. An error text when
+// the window or its graphics cannot be made.
+std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> waker, const CreateApp& create);
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// The quit guard: a system quit request passes only when the show lock is off and nothing is
+// unsaved (or the user has confirmed). It runs outside the frame, so it touches nothing but
+// four process-wide flags and a repaint request.
+#include <atomic>
+#include <memory>
+
+#include "platform/waker.h"
+
+namespace quit_guard {
+
+// Written by the frame each time: a project with unsaved changes is open.
+extern std::atomic<bool> DIRTY;
+// Written by the frame each time: the show lock is on.
+extern std::atomic<bool> LOCKED;
+// The user confirmed quitting (or an update quits); never cleared.
+extern std::atomic<bool> QUIT_CONFIRMED;
+// A refused system quit request waiting for the frame, which takes it.
+extern std::atomic<bool> QUIT_REQUESTED;
+
+enum class Reply : unsigned { TerminateCancel = 0, TerminateNow = 1 };
+
+// The decision on the flags' values.
+bool lets_through(bool locked, bool confirmed, bool dirty);
+
+// Keeps the GUI's waker for repaint requests; a later call keeps the first one.
+void install(std::shared_ptr<platform::Waker> waker);
+
+// Answers a system quit request. A refusal sets QUIT_REQUESTED and asks for a frame.
+Reply should_terminate();
+
+// Forgets the waker (tests).
+void reset_for_tests();
+
+}  // namespace quit_guard

@@ -1,0 +1,350 @@
+// The command line as a function and the program as a process, the latter under an Xvfb of its own.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+const std::string USAGE =
+    "\xe7\x94\xa8\xe6\xb3\x95:quillon [--wav \xe6\xaa\x94\xe6\xa1\x88.wav] [--settings \xe8\xa8\xad\xe5\xae\x9a.json] "
+    "[--listen]\n"
+    "  --wav       \xe7\x94\xa8 wav \xe6\xaa\x94\xe7\x95\xb6 LTC \xe8\xbc\xb8\xe5\x85\xa5(\xe6\x8e\x92\xe7\xb7\xb4/"
+    "\xe6\xb8\xac\xe8\xa9\xa6,\xe4\xb8\x8d\xe7\xa2\xb0\xe9\x9f\xb3\xe8\xa8\x8a\xe8\xa3\x9d\xe7\xbd\xae)\n"
+    "  --settings  \xe8\xa8\xad\xe5\xae\x9a\xe6\xaa\x94\xe6\x8f\x9b\xe4\xbd\x8d\xe7\xbd\xae(\xe6\xb8\xac\xe8\xa9\xa6"
+    "\xe7\x94\xa8)\n"
+    "  --listen    \xe4\xb8\x80\xe9\x96\x8b\xe5\xb0\xb1\xe9\x96\x8b\xe5\xa7\x8b\xe7\x9b\xa3\xe8\x81\xbd\n";
+
+std::optional<app::Args> parse(std::vector<std::string_view> v) { return app::parse_args(v); }
+
+// A scratch folder, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "brellox-cli-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::vector<fs::path> entries() const {
+        std::vector<fs::path> out;
+        for (auto& e : fs::recursive_directory_iterator(path)) out.push_back(e.path());
+        return out;
+    }
+};
+
+struct Proc {
+    pid_t pid = -1;
+    int err_fd = -1;  // the child's standard error
+};
+
+// Starts `argv` with `env` added to the environment and `cwd` as working folder.
+Proc start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd) {
+    std::vector<std::string> envs = env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view kv(*e);
+        bool replaced = false;
+        for (auto& mine : env) replaced |= kv.substr(0, kv.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        if (!replaced) envs.emplace_back(kv);
+    }
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (auto& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    Proc p;
+    if (posix_spawn(&p.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    p.err_fd = fds[0];
+    return p;
+}
+
+std::string read_all(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fd);
+    return out;
+}
+
+// The exit status, or none when the process is still running after `limit`.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// Runs a command line through the shell and gives its standard output.
+std::string shell_out(const std::string& cmd) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+std::vector<std::string> scratch_env(const TempDir& dir) {
+    fs::create_directories(dir.path / "home");
+    fs::create_directories(dir.path / "run");
+    fs::permissions(dir.path / "run", fs::perms::owner_all);
+    return {"HOME=" + (dir.path / "home").string(), "XDG_RUNTIME_DIR=" + (dir.path / "run").string(),
+            "XDG_CACHE_HOME=" + (dir.path / "home" / ".cache").string(),
+            "XDG_CONFIG_HOME=" + (dir.path / "home" / ".config").string(),
+            "XDG_DATA_HOME=" + (dir.path / "home" / ".local" / "share").string()};
+}
+
+}  // namespace
+
+TEST(Args, ParsingRules) {
+    struct Case {
+        std::vector<std::string_view> argv;
+        std::optional<std::string> wav, settings;
+        bool listen;
+    } cases[] = {
+        {{}, {}, {}, false},
+        {{"--listen"}, {}, {}, true},
+        {{"--listen", "--listen"}, {}, {}, true},
+        {{"--wav", "a.wav"}, "a.wav", {}, false},
+        {{"--settings", "one.json", "--settings", "two.json"}, {}, "two.json", false},
+        {{"--wav", "a.wav", "--wav", "b.wav", "--listen"}, "b.wav", {}, true},
+        {{"--wav", "--listen"}, "--listen", {}, false},  // a value is taken as it stands
+        {{"--settings", "--wav"}, {}, "--wav", false},
+        {{"--wav", ""}, "", {}, false},
+        {{"--wav", "does/not/exist.wav", "--settings", "s.json", "--listen"}, "does/not/exist.wav", "s.json", true},
+    };
+    for (const auto& c : cases) {
+        auto got = parse(c.argv);
+        ASSERT_TRUE(got.has_value()) << c.argv.size();
+        EXPECT_EQ(got->wav, c.wav);
+        EXPECT_EQ(got->settings, c.settings);
+        EXPECT_EQ(got->listen, c.listen);
+    }
+}
+
+TEST(Args, RefusedLines) {
+    std::vector<std::vector<std::string_view>> cases = {
+        {"--wav"},          {"--settings"},       {"--listen", "--wav"}, {"--help"}, {"-h"}, {"file.wav"},
+        {"--wav=a.wav"},    {"--LISTEN"},         {"--listen", "x"},     {"--"},     {""},   {"--listen "},
+        {"--wav", "a", "b"}};
+    for (const auto& c : cases) EXPECT_FALSE(parse(c).has_value()) << (c.empty() ? "" : c[0]);
+}
+
+TEST(Args, UsageTextByteForByte) {
+    EXPECT_EQ(app::usage_text(), USAGE);
+    // Four lines, each ended; the descriptions start in one column.
+    EXPECT_EQ(std::count(USAGE.begin(), USAGE.end(), '\n'), 4);
+}
+
+TEST(WindowDesc, SizesAndIcon) {
+    auto d = app::window_desc();
+    EXPECT_EQ(d.app_name, "BRELLOX");
+    EXPECT_EQ(d.title, "BRELLOX");
+    EXPECT_EQ(d.width, 1240);
+    EXPECT_EQ(d.height, 840);
+    EXPECT_EQ(d.min_width, 870);
+    EXPECT_EQ(d.min_height, 480);
+    EXPECT_EQ(d.icon.width, 512);
+    EXPECT_EQ(d.icon.height, 512);
+    EXPECT_EQ(d.icon.rgba.size(), 512u * 512u * 4u);
+    // Transparent corner, opaque middle.
+    EXPECT_EQ(d.icon.rgba[3], 0);
+    EXPECT_EQ(d.icon.rgba[(256 * 512 + 256) * 4 + 3], 255);
+}
+
+TEST(WindowDesc, UndecodableIconIsEmpty) {
+    const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    for (auto bytes : {std::span<const uint8_t>(junk), std::span<const uint8_t>()}) {
+        auto icon = platform::decode_icon(bytes);
+        EXPECT_EQ(icon.width, 0);
+        EXPECT_EQ(icon.height, 0);
+        EXPECT_TRUE(icon.rgba.empty());
+    }
+}
+
+TEST(Cli, UsageExitsTwoAndLeavesNoFiles) {
+    std::vector<std::vector<std::string>> lines = {
+        {"--wav"}, {"--settings"}, {"--help"}, {"--bogus"}, {"--listen", "extra"},
+        {"--settings", "s.json", "--wav"}};
+    for (const auto& line : lines) {
+        TempDir dir;
+        auto env = scratch_env(dir);
+        auto before = dir.entries();
+        std::vector<std::string> argv = {BRELLOX_BINARY};
+        argv.insert(argv.end(), line.begin(), line.end());
+        // No display: a usage exit must not get as far as the window.
+        env.push_back("DISPLAY=");
+        Proc p = start(argv, env, dir.path);
+        ASSERT_GT(p.pid, 0);
+        std::string err = read_all(p.err_fd);
+        auto status = wait_exit(p.pid, 10s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 2) << line[0];
+        EXPECT_EQ(err, USAGE) << line[0];
+        EXPECT_EQ(dir.entries(), before) << line[0];
+    }
+}
+
+TEST(Cli, NoDisplayExitsOneWithError) {
+    TempDir dir;
+    auto env = scratch_env(dir);
+    env.push_back("DISPLAY=");
+    env.push_back("WAYLAND_DISPLAY=");
+    Proc p = start({BRELLOX_BINARY, "--settings", (dir.path / "s.json").string()}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    std::string err = read_all(p.err_fd);
+    auto status = wait_exit(p.pid, 20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
+}
+
+// ---- Under Xvfb ----
+
+namespace {
+
+// An X server on a free display for the length of one test.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24",
+                                         "-nolisten", "tcp", "-noreset"};
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string num;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+        close(fds[0]);
+        if (!num.empty()) display = ":" + num;
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool window_exists(const std::string& display) {
+    std::string out = shell_out("DISPLAY=" + display + " xwininfo -name BRELLOX 2>/dev/null");
+    return out.find("IsViewable") != std::string::npos;
+}
+
+// True once the window named BRELLOX is mapped.
+bool window_up(const std::string& display, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (window_exists(display)) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+}  // namespace
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+        env = scratch_env(dir);
+        env.push_back("DISPLAY=" + x.display);
+        env.push_back("WAYLAND_DISPLAY=");
+        // The window system's libraries are unloaded at exit with allocations of their own still held,
+        // which the leak checker cannot attribute; the record's own code is leak-checked without a window.
+        env.push_back("LSAN_OPTIONS=detect_leaks=0");
+    }
+
+    TempDir dir;
+    Xvfb x;
+    std::vector<std::string> env;
+};
+
+TEST_F(Program, StartsAndEndsCleanlyOnSigterm) {
+    Proc p = start({BRELLOX_BINARY, "--settings", (dir.path / "settings.json").string()}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(window_up(x.display, 30s));
+
+    // The window as described: name, class, size limits and the icon.
+    std::string props = shell_out("DISPLAY=" + x.display + " xprop -name BRELLOX WM_CLASS WM_NORMAL_HINTS 2>&1");
+    EXPECT_NE(props.find("\"BRELLOX\", \"BRELLOX\""), std::string::npos) << props;
+    EXPECT_NE(props.find("minimum size: 870 by 480"), std::string::npos) << props;
+    std::string geo = shell_out("DISPLAY=" + x.display + " xwininfo -name BRELLOX 2>&1");
+    EXPECT_NE(geo.find("Width: 1240"), std::string::npos) << geo;
+    EXPECT_NE(geo.find("Height: 840"), std::string::npos) << geo;
+    std::string icon =
+        shell_out("DISPLAY=" + x.display + " xprop -name BRELLOX -f _NET_WM_ICON 32c -len 16 _NET_WM_ICON 2>&1");
+    EXPECT_NE(icon.find("= 512, 512"), std::string::npos) << icon;  // width and height of the first icon
+
+    kill(p.pid, SIGTERM);
+    auto status = wait_exit(p.pid, 20s);
+    std::string err = read_all(p.err_fd);
+    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+    EXPECT_EQ(*status, 0) << err;
+}
+
+TEST_F(Program, SigintAndSighupQuitToo) {
+    for (int sig : {SIGINT, SIGHUP}) {
+        Proc p = start({BRELLOX_BINARY, "--settings", (dir.path / "settings.json").string()}, env, dir.path);
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(window_up(x.display, 30s));
+        kill(p.pid, sig);
+        auto status = wait_exit(p.pid, 20s);
+        std::string err = read_all(p.err_fd);
+        ASSERT_TRUE(status.has_value()) << sig;
+        EXPECT_EQ(*status, 0) << sig << err;
+        // The next run waits for its own window, not this one.
+        for (int i = 0; i < 100 && window_exists(x.display); ++i) std::this_thread::sleep_for(20ms);
+    }
+}
