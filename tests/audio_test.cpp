@@ -491,6 +491,34 @@ TEST(AudioWavPlay, BlocksAndLoop) {
     EXPECT_EQ(fast.sent, std::numeric_limits<uint64_t>::max() - 3);
 }
 
+// Two lanes on a stereo 24-bit file, each reading its own channel through the player.
+TEST(AudioWavPlay, StereoFileTwoLanes) {
+    ltcsig::Options o;
+    o.rate = 44100.0;
+    o.fps = 24.0;
+    o.count = 48;
+    o.start = tc::Tc{3, 0, 0, 0};
+    auto a = ltcsig::encode(o);
+    o.start = tc::Tc{4, 0, 0, 0};
+    o.invert = true;
+    auto b = ltcsig::encode(o);
+    TempDir dir;
+    fs::path file = dir.path / "two.wav";
+    ASSERT_TRUE(ltcsig::write_file(file.string(), ltcsig::wav_bytes(ltcsig::interleave(a.samples, b.samples), 2, 44100,
+                                                                     ltcsig::WavFormat::Pcm24)));
+    auto r = audio::read_wav(file);
+    ASSERT_TRUE(std::holds_alternative<audio::WavData>(r));
+    std::vector<ltc::Frame> got;
+    audio::WavPlayer p{audio::DecoderBank({audio::Lane{nullptr, 0, 0}, audio::Lane{nullptr, 1, 1}},
+                                          [&](const ltc::Frame& f) { got.push_back(f); }, 24.0),
+                       std::move(std::get<audio::WavData>(r)), 0};
+    p.feed_due(double(a.samples.size()) / 44100.0 + 0.01);  // the last, shorter block too
+    std::vector<tc::Tc> l1, l2;
+    for (const auto& f : got) (f.lane == 0 ? l1 : l2).push_back(f.tc);
+    EXPECT_EQ(l1, std::vector<tc::Tc>(a.frames.begin() + 1, a.frames.end()));
+    EXPECT_EQ(l2, std::vector<tc::Tc>(b.frames.begin() + 1, b.frames.end()));
+}
+
 TEST(AudioWavPlay, OpenFailures) {
     TempDir dir;
     ASSERT_TRUE(ltcsig::write_file((dir.path / "bad.wav").string(), "RIFF"));
