@@ -26,7 +26,7 @@ struct Bytes {
 // At most this much of a response is read; the rest is never read and the body is cut there.
 inline constexpr size_t MAX_RESPONSE = 64u * 1024 * 1024;
 
-// Time-outs and size limit of one request. The defaults are the client's; tests shorten them.
+// Time-outs (positive) and size limit of one request. The defaults are the client's; tests shorten them.
 struct Limits {
     std::chrono::milliseconds connect{1500};
     std::chrono::milliseconds io{3000};  // each single read or write

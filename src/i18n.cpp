@@ -169,7 +169,8 @@ std::optional<std::string> pour(const std::vector<Seg>& segs, const std::vector<
 
 }  // namespace
 
-std::optional<std::string> fill(std::string_view key, std::string_view formatted, std::string_view translation) {
+std::optional<std::string> fill(std::string_view key, std::string_view formatted,
+                                std::string_view translation) {
     std::vector<Seg> ks = parse_template(key);
     std::vector<Capture> caps;
     size_t pos = 0;

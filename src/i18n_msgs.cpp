@@ -459,7 +459,8 @@ std::string msg_live_read_failed(Text e) {
 std::string msg_skipped_no_length(std::span<const std::string> names) {
     static constexpr const char* key = "略過（讀不到長度或 offset）：{}";
     std::string zh = render(key, {v(join(names, "、"))}, true);
-    return tr(key, std::move(zh), [&] { return render("Skipped (no length or offset): {}", {v(join(names, ", "))}, false); });
+    return tr(key, std::move(zh),
+              [&] { return render("Skipped (no length or offset): {}", {v(join(names, ", "))}, false); });
 }
 
 std::string msg_unsaved_smpte_changes(Num deck) {
@@ -498,7 +499,8 @@ std::string msg_log_file_open_failed(Text e) {
                    {v("e", e)});
 }
 
-std::string msg_session_header(Text proj, Num cues, Text host, Num port, std::optional<Num> fps, Num ch, std::optional<Num> ltc2_channel, Num deck_wait_ms, Num lookahead) {
+std::string msg_session_header(Text proj, Num cues, Text host, Num port, std::optional<Num> fps, Num ch,
+                               std::optional<Num> ltc2_channel, Num deck_wait_ms, Num lookahead) {
     static constexpr const char* key =
         "專案 {proj} · {} 個 cue · Arena {}:{} · 影格率 {} · 第 {} 軌{ltc2} · 切 deck 後等待 {} ms · 提早 {} 格";
     // The frame-rate word and the LTC 2 part are worked out on each side when it is formatted.

@@ -751,7 +751,7 @@ Status Cursor::number(bool positive, Num* out) {
             int d = peek() - '0';
             eat();
             if (!overflow && exp > (INT32_MAX - d) / 10) {
-                if (nonzero && positive_exp) return err("number out of range");
+                if (out && nonzero && positive_exp) return err("number out of range");
                 overflow = true;
             }
             if (!overflow) exp = exp * 10 + d;
@@ -1307,9 +1307,11 @@ Status In::record(std::string_view name, std::span<const std::string_view> keys,
             if (more)
                 if (Status s = cur_->next_element(first, more); !s) return s;
             if (!more) {
-                if (i < 64 && (required >> i & 1))
+                if (i < 64 && (required >> i & 1)) {
+                    cur_->eat();  // the closing bracket is read before the failure is placed
                     return cur_->err("invalid length " + std::to_string(i) + ", expected " + struct_name(name) +
                                      " with " + std::to_string(n) + (n == 1 ? " element" : " elements"));
+                }
                 continue;
             }
             if (Status s = field(i, *this); !s) return s;
@@ -1347,11 +1349,11 @@ Status In::record(std::string_view name, std::span<const std::string_view> keys,
             if (Status s = cur_->colon(); !s) return s;
             if (Status s = field(i, *this); !s) return s;
         }
+        cur_->leave();
+        cur_->end_map();
         for (size_t i = 0; i < n && i < 64; ++i)
             if ((required >> i & 1) && !(seen >> i & 1))
                 return cur_->err("missing field `" + std::string(keys[i]) + "`");
-        cur_->leave();
-        cur_->end_map();
         return {};
     }
     return cur_->invalid_type(struct_name(name));

@@ -41,7 +41,6 @@ class [[nodiscard]] Result {
 public:
     Result(T v) : v_(std::in_place_index<0>, std::move(v)) {}
     Result(Error e) : v_(std::in_place_index<1>, std::move(e)) {}
-    Result(Status s) : v_(std::in_place_index<1>, s.error()) {}  // only from a failed Status
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
     T& value() & { return std::get<0>(v_); }

@@ -279,8 +279,9 @@ TEST_F(ArenaWeb, StalledConnectTimesOut) {
     std::vector<int> fillers;
     bool stalled = false;
     for (int i = 0; i < 16 && !stalled; ++i) {
-        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        int c = ::socket(AF_INET, SOCK_STREAM, 0);
         fillers.push_back(c);
+        ::fcntl(c, F_SETFL, ::fcntl(c, F_GETFL) | O_NONBLOCK);
         if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
         pollfd p{c, POLLOUT, 0};
         stalled = ::poll(&p, 1, 100) == 0;
@@ -424,8 +425,9 @@ TEST_F(ArenaWeb, PlayingSmpteClips) {
         {"clips":{"0":{"connected":"Connected","transporttype":"SMPTE 1"}}},
         {"clips":[null,{"connected":{"value":"Connected","x":[]},"transporttype":"SMPTE 1"}]}]})";
     EXPECT_EQ(arena::parse_playing_smpte(doc), (std::vector<PlayingClip>{{1, 1, 1}, {1, 10, 2}, {3, 2, 1}}));
-    for (const char* bad : {"", "[]", "{}", "{\"layers\":{}}", "{\"layers\":[{\"clips\":[", "null", "\xff"})
-        EXPECT_TRUE(arena::parse_playing_smpte(bad).empty()) << bad;
+    std::string deep = "{\"layers\":" + std::string(1 << 20, '[');
+    for (std::string bad : {""s, "[]"s, "{}"s, "{\"layers\":{}}"s, "{\"layers\":[{\"clips\":["s, "null"s, "\xff"s, deep})
+        EXPECT_TRUE(arena::parse_playing_smpte(bad).empty()) << bad.substr(0, 40);
 }
 
 // ---- Fuzzing: arbitrary bytes never crash the parsers, and what they return holds together ----

@@ -221,7 +221,9 @@ TEST_F(I18n, MessagesInChineseAndEnglish) {
 }
 
 TEST_F(I18n, SessionHeaderAndFixedWordsFollowTheLanguage) {
-    auto header = [] { return i18n::msg_session_header("S", 1, "h", 7000, std::nullopt, 1, std::nullopt, 0, 0); };
+    auto header = [] {
+        return i18n::msg_session_header("S", 1, "h", 7000, std::nullopt, 1, std::nullopt, 0, 0);
+    };
     EXPECT_NE(in(Lang::ZhHant, header).find("影格率 自動偵測 ·"), std::string::npos);
     EXPECT_NE(in(Lang::En, header).find("fps Auto detect ·"), std::string::npos);
     EXPECT_NE(in(Lang::ZhHans, header).find("帧率 自动检测 ·"), std::string::npos);
@@ -496,7 +498,8 @@ TEST_F(I18n, FixedTextsOfTheShippedTables) {
         {"格 ", "slot ", Lang::Ja, "slot "},
         {"格 ", "slot ", Lang::ZhHans, "格 "},
     };
-    for (const Case& c : cases) EXPECT_EQ(pick_in(c.lang, c.zh, c.en), c.want) << c.zh << " " << i18n::code(c.lang);
+    for (const Case& c : cases)
+        EXPECT_EQ(pick_in(c.lang, c.zh, c.en), c.want) << c.zh << " " << i18n::code(c.lang);
     for (Lang l : i18n::ALL_LANGS) EXPECT_EQ(pick_in(l, "layer", "layer"), "layer");
 }
 

@@ -456,7 +456,9 @@ TEST(JsonIn, DuplicateKeysLastWinsOffTheTextRoute) {
 TEST(JsonIn, RequiredKeys) {
     const uint64_t port_and_name = 0b11;
     EXPECT_EQ(read_on(Route::Text, R"({"name": "a"})", nullptr, port_and_name),
-              "missing field `port` at line 1 column 12");
+              "missing field `port` at line 1 column 13");
+    EXPECT_EQ(read_on(Route::Text, R"([1 ])", nullptr, port_and_name),
+              "invalid length 1, expected struct Rec with 7 elements at line 1 column 4");
     EXPECT_EQ(read_on(Route::Parsed, R"({"b": true})", nullptr, port_and_name), "missing field `port`");
     EXPECT_EQ(read_on(Route::Captured, R"({"port": 1})", nullptr, port_and_name), "missing field `name`");
     EXPECT_EQ(read_on(Route::Parsed, R"([1])", nullptr, port_and_name),
