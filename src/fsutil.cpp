@@ -223,7 +223,7 @@ Result<std::string> read_text(const std::filesystem::path& path) {
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
-    if (!valid_utf8(text)) return Result<std::string>::fail("stream did not contain valid UTF-8");
+    if (!valid_utf8(text)) return Result<std::string>::fail(std::string(INVALID_UTF8));
     return text;
 }
 

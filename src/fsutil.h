@@ -77,6 +77,9 @@ std::string lossy_utf8(std::string_view s);
 
 // ---- Files ----
 
+// The error text of a file that is not UTF-8.
+inline constexpr std::string_view INVALID_UTF8 = "stream did not contain valid UTF-8";
+
 // The whole file as UTF-8 text.
 Result<std::string> read_text(const std::filesystem::path& path);
 // Writes `text` to `tmp`, flushes it to disk, renames it over `target` and flushes the folder.

@@ -39,9 +39,26 @@ struct Show {
     static Show from_settings(const model::Settings& s);
     // Puts the five values into the settings; nothing else there changes.
     void apply_to(model::Settings& s) &&;
+    // FNV-1a 64 of compact_text(): the saved state outlives the run, so every byte counts.
+    uint64_t hash() const;
+    // {"fps":...,"host":...,"port":...,"opts":{...},"cues":[...]} without any white space.
+    std::string compact_text() const;
 
     friend bool operator==(const Show&, const Show&) = default;
 };
+
+uint64_t fnv1a64(std::string_view bytes);
+
+// ---- Project files ----
+
+// The pretty text of a project file: "format", "version" 1 and the show's keys.
+std::string to_text(const Show& show);
+// A project file's text; errors are complete messages in the current language. Cues come sorted.
+Result<Show> from_text(std::string_view text);
+Result<Show> read(const std::filesystem::path& path);
+// Through "<stem>.brlx.tmp" beside the target and a rename; the target's folder must exist.
+// On failure the old file is untouched and no temporary file stays.
+Status write(const std::filesystem::path& path, const Show& show);
 
 // ---- Names and the recent list ----
 
@@ -76,6 +93,33 @@ struct History {
     void clear();
 };
 
+// ---- Automatic backups ----
+
+inline constexpr size_t BACKUPS_KEPT = 20;
+
+struct Backup {
+    std::filesystem::path path;
+    std::string stamp;     // the file's stem
+    size_t cue_count = 0;  // 0 when the file cannot be read
+
+    friend bool operator==(const Backup&, const Backup&) = default;
+};
+
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// Writes the show into root/<display name>/<stamp>.brlx unless the newest backup holds the same
+// show (then none), and keeps the newest 20 by stamp; the file just written is never pruned.
+// Errors: a system error text when the folder cannot be made, else the text of `write`.
+Result<std::optional<std::filesystem::path>> write_backup(const std::filesystem::path& root,
+                                                          const std::optional<std::string>& project,
+                                                          const Show& show);
+Result<std::optional<std::filesystem::path>> write_backup(const std::filesystem::path& root,
+                                                          const std::optional<std::string>& project,
+                                                          const Show& show, const WallClock& now);
+// The project's backups (".brlx" and ".quillon" names), newest stamp first; empty when the
+// folder is missing or cannot be read.
+std::vector<Backup> list_backups(const std::filesystem::path& root, const std::optional<std::string>& project);
+
 // ---- Backup stamps ----
 
 // Local time as "%Y%m%d-%H%M%S-" and three digits of milliseconds.
@@ -84,3 +128,13 @@ std::string backup_stamp(std::chrono::system_clock::time_point t);
 std::string pretty_stamp(std::string_view stamp);
 
 }  // namespace project
+
+namespace model {
+
+// A cue list export: the pretty array of cues with their ids ("[]" when empty).
+std::string export_cues(const std::vector<Cue>& cues);
+// A cue list file's text: every element read as a cue, fresh ids, deck, layer and column at least
+// 1, sorted. Errors are complete messages in the current language; nothing is taken then.
+fsutil::Result<std::vector<Cue>> import_cues(std::string_view text);
+
+}  // namespace model

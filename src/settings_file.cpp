@@ -1,7 +1,11 @@
 #include "settings_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "i18n.h"
+#include "model_json.h"
 
 namespace model {
 
@@ -108,6 +112,90 @@ std::optional<fs::path> backups_dir() {
     const auto& dir = DATA_DIR.get();
     if (!dir) return std::nullopt;
     return *dir / "backups";
+}
+
+namespace {
+
+LoadedSettings defaults(std::optional<std::string> note = std::nullopt) {
+    return LoadedSettings{Settings::defaults(), std::move(note)};
+}
+
+std::string shown(const fs::path& p) { return fsutil::lossy_utf8(p.native()); }
+
+std::string unreadable_copied_note(const fs::path& copy, std::string_view e) {
+    std::string f = shown(copy);
+    return i18n::tr("設定檔讀不懂，已備份成 {f}，改用預設值：{e}",
+                    "設定檔讀不懂，已備份成 " + f + "，改用預設值：" + std::string(e),
+                    [&] { return "Settings file unreadable, backed up as " + f + ", using defaults: " + std::string(e); });
+}
+
+LoadedSettings load_explicit(const fs::path& file) {
+    auto text = fsutil::read_text(file);
+    std::string error;
+    if (text) {
+        auto read = model_json::from_text<Settings>(*text);
+        if (read) return LoadedSettings{std::move(*read), std::nullopt};
+        error = read.error().text;
+    } else if (fs::is_regular_file(file) && text.error() == fsutil::INVALID_UTF8) {
+        error = text.error();
+    } else {
+        return defaults();
+    }
+    // Keep what the user gave us: the next save would otherwise replace it with the defaults.
+    fs::path copy = file.native() + ".bad";
+    if (fsutil::copy_file(file, copy)) return defaults(unreadable_copied_note(copy, error));
+    return defaults(i18n::msg_settings_unreadable_defaults(error));
+}
+
+std::optional<LoadedSettings> load_data_folder_file() {
+    auto path = settings_path();
+    if (!path) return std::nullopt;
+    auto text = fsutil::read_text(*path);
+    if (!text) return std::nullopt;
+    auto read = model_json::from_text<Settings>(*text);
+    if (read) return LoadedSettings{std::move(*read), std::nullopt};
+    const std::string& e = read.error().text;
+    auto bad = fsutil::with_extension(path->native(), "json.bad");
+    if (bad && fsutil::copy_file(*path, *bad)) return defaults(i18n::msg_settings_unreadable_backed_up(e));
+    return defaults(i18n::msg_settings_unreadable_defaults(e));
+}
+
+LoadedSettings load_earlier_version() {
+    auto folder = data_dir(LEGACY_FOLDER_NAME);
+    if (!folder) return defaults();
+    auto text = fsutil::read_text(*folder / LEGACY_SETTINGS_FILE_NAME);
+    if (!text) return defaults();
+    auto read = model_json::from_text<Settings>(*text);
+    if (!read) return defaults();
+    Settings s = std::move(*read);
+    s.device.clear();  // the earlier version's device names do not carry over
+    sort_cues(s.cues);
+    auto n = static_cast<i18n::Num>(s.cues.size());
+    return LoadedSettings{std::move(s), i18n::msg_imported_old_version(n)};
+}
+
+}  // namespace
+
+LoadedSettings load_settings(const std::optional<fs::path>& explicit_file) {
+    if (explicit_file) return load_explicit(*explicit_file);
+    if (auto loaded = load_data_folder_file()) return std::move(*loaded);
+    return load_earlier_version();
+}
+
+fsutil::Status save_settings(const Settings& settings, const std::optional<fs::path>& explicit_file) {
+    using fsutil::Status;
+    std::optional<fs::path> target = explicit_file ? explicit_file : settings_path();
+    if (!target) return Status::fail(i18n::pick("找不到使用者資料夾", "User data folder not found"));
+    if (auto parent = fsutil::parent(target->native()); parent && !parent->empty()) {
+        std::error_code ec;
+        fs::create_directories(*parent, ec);
+        if (ec) return Status::fail(fsutil::error_text(ec));
+    }
+    auto tmp = fsutil::with_extension(target->native(), "json.tmp");
+    if (!tmp) return Status::fail(fsutil::os_error_text(EISDIR));
+    auto text = model_json::to_text(settings, true);
+    if (!text) return Status::fail(text.error().text);
+    return fsutil::replace_file(*target, *tmp, *text);
 }
 
 }  // namespace model

@@ -51,4 +51,18 @@ inline DataDir DATA_DIR;
 std::optional<std::filesystem::path> settings_path();
 std::optional<std::filesystem::path> backups_dir();
 
+struct LoadedSettings {
+    Settings settings;
+    std::optional<std::string> note;  // a ready-made log line for the user
+};
+
+// The settings from `explicit_file`, or from the data folder (then from the earlier version's file
+// once). Never fails: unreadable settings give the defaults. A file that is there but does not read
+// as settings is first copied aside (".bad"), so the next save cannot destroy it; the note says so.
+LoadedSettings load_settings(const std::optional<std::filesystem::path>& explicit_file);
+
+// Writes the pretty settings text through a ".json.tmp" file beside the target, flushed to disk,
+// then renamed over it; missing folders are created. Errors are texts for the user.
+fsutil::Status save_settings(const Settings& settings, const std::optional<std::filesystem::path>& explicit_file);
+
 }  // namespace model

@@ -1,11 +1,19 @@
 #include "settings_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
+
+#include "i18n.h"
+#include "model_json.h"
+#include "project.h"
 
 namespace fs = std::filesystem;
 
@@ -148,4 +156,209 @@ TEST_F(TempHome, FailedMoveUsesTheEarlierFolderAndSaysSo) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("資料夾搬移失敗,沿用 " + legacy().string() + ":", 0), 0u) << err;
     EXPECT_NE(err.find("(os error 20)\n"), std::string::npos) << err;
+}
+
+// ---- Loading and saving ----
+
+namespace {
+
+model::Settings sample_settings() {
+    model::Settings s;
+    s.host = "10.0.0.7";
+    s.port = 7010;
+    s.device = "USB Audio";
+    s.device2 = "Line In";
+    s.project = "/shows/Tour.brlx";
+    s.savedHash = 18446744073709551615ull;
+    s.recent = {"/shows/Tour.brlx"};
+    s.lang = "en";
+    for (const char* t : {"00:00:10:00", "00:00:05:00"}) {
+        model::Cue c;
+        c.id = std::string("id-") + t;
+        c.time = t;
+        s.cues.push_back(c);
+    }
+    return s;
+}
+
+const char* NOT_JSON = "{\"host\": ";
+
+}  // namespace
+
+TEST_F(TempHome, SaveThenLoadFromTheDataFolder) {
+    model::Settings s = sample_settings();
+    ASSERT_TRUE(model::save_settings(s, std::nullopt));  // makes the data folder
+    fs::path file = fresh() / "settings-v2.json";
+    std::string text = slurp(file);
+    EXPECT_EQ(text.front(), '{');
+    EXPECT_EQ(text.back(), '}');  // no final line break
+    EXPECT_NE(text.find("\n  \"savedHash\": 18446744073709551615,\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fresh() / "settings-v2.json.tmp"));
+    auto loaded = model::load_settings(std::nullopt);
+    EXPECT_EQ(loaded.settings, s);
+    EXPECT_EQ(loaded.note, std::nullopt);
+}
+
+TEST_F(TempHome, DamagedDataFolderFileIsKeptAsBadWithANote) {
+    put(fresh() / "settings-v2.json", NOT_JSON);
+    put(fresh() / "settings-v2.json.bad", "an older copy");
+    auto loaded = model::load_settings(std::nullopt);
+    EXPECT_EQ(loaded.settings, model::Settings::defaults());
+    EXPECT_EQ(loaded.note, "設定檔讀不懂，已備份成 settings-v2.json.bad：EOF while parsing a value at line 1 column 9");
+    EXPECT_EQ(slurp(fresh() / "settings-v2.json.bad"), NOT_JSON);
+    EXPECT_EQ(slurp(fresh() / "settings-v2.json"), NOT_JSON);  // replaced only by the next save
+}
+
+TEST_F(TempHome, EarlierVersionFileIsReadOnceWithCuesSorted) {
+    model::Settings old = sample_settings();
+    put(legacy() / "settings.json", *model_json::to_text(old));
+    auto loaded = model::load_settings(std::nullopt);
+    EXPECT_EQ(loaded.note, "已從舊版（Electron）接過設定與 2 個 cue");
+    EXPECT_EQ(loaded.settings.device, "");
+    EXPECT_EQ(loaded.settings.device2, "Line In");
+    ASSERT_EQ(loaded.settings.cues.size(), 2u);
+    EXPECT_EQ(loaded.settings.cues[0].time, "00:00:05:00");
+    EXPECT_EQ(loaded.settings.cues[1].time, "00:00:10:00");
+    EXPECT_EQ(loaded.settings.host, "10.0.0.7");
+    EXPECT_FALSE(fs::exists(fresh() / "settings-v2.json"));  // nothing written until the next save
+
+    // A data-folder file that is not UTF-8 counts as missing: the earlier file again, no ".bad".
+    put(fresh() / "settings-v2.json", "{\"host\": \"caf\xe9\"}");
+    EXPECT_EQ(model::load_settings(std::nullopt).settings.cues.size(), 2u);
+    EXPECT_FALSE(fs::exists(fresh() / "settings-v2.json.bad"));
+
+    // A readable data-folder file wins.
+    ASSERT_TRUE(model::save_settings(model::Settings::defaults(), std::nullopt));
+    auto later = model::load_settings(std::nullopt);
+    EXPECT_EQ(later.settings, model::Settings::defaults());
+    EXPECT_EQ(later.note, std::nullopt);
+
+    // A broken earlier file gives the defaults without a word.
+    fs::remove(fresh() / "settings-v2.json");
+    put(legacy() / "settings.json", "[");
+    EXPECT_EQ(model::load_settings(std::nullopt).note, std::nullopt);
+}
+
+TEST_F(TempHome, ExplicitFileIsNeverLostToTheDefaults) {
+    i18n::set_lang(i18n::Lang::En);
+    fs::path file = root / "show.cfg";
+    put(file, NOT_JSON);
+    auto loaded = model::load_settings(file);
+    EXPECT_EQ(loaded.settings, model::Settings::defaults());
+    EXPECT_EQ(loaded.note, "Settings file unreadable, backed up as " + file.string() +
+                               ".bad, using defaults: EOF while parsing a value at line 1 column 9");
+    EXPECT_EQ(slurp(root / "show.cfg.bad"), NOT_JSON);
+    EXPECT_EQ(slurp(file), NOT_JSON);
+    ASSERT_TRUE(model::save_settings(loaded.settings, file));
+    EXPECT_EQ(slurp(root / "show.cfg.bad"), NOT_JSON);
+    EXPECT_FALSE(fs::exists(root / "show.json.tmp"));
+
+    // Not UTF-8 is kept the same way; a missing file is simply the defaults.
+    put(root / "latin1.json", "{\"host\": \"caf\xe9\"}");
+    auto latin = model::load_settings(root / "latin1.json");
+    EXPECT_NE(latin.note.value_or("").find("stream did not contain valid UTF-8"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root / "latin1.json.bad"));
+    auto missing = model::load_settings(root / "none.json");
+    EXPECT_EQ(missing.settings, model::Settings::defaults());
+    EXPECT_EQ(missing.note, std::nullopt);
+    EXPECT_FALSE(fs::exists(root / "none.json.bad"));
+    // The data folder is never looked at with an explicit file.
+    EXPECT_FALSE(fs::exists(home / ".local"));
+    i18n::set_lang(i18n::Lang::ZhHant);
+}
+
+TEST_F(TempHome, SavingIntoMissingFoldersAndWithoutAHome) {
+    fs::path file = root / "a/b/settings.json";
+    model::Settings s = sample_settings();
+    ASSERT_TRUE(model::save_settings(s, file));
+    EXPECT_EQ(model::load_settings(file).settings, s);
+    EXPECT_EQ(std::vector<std::string>{"settings.json"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root / "a/b")) names.push_back(e.path().filename().string());
+        return names;
+    }());
+
+    unsetenv("HOME");
+    model::DATA_DIR.reset();
+    auto loaded = model::load_settings(std::nullopt);
+    EXPECT_EQ(loaded.settings, model::Settings::defaults());
+    EXPECT_EQ(loaded.note, std::nullopt);
+    auto saved = model::save_settings(s, std::nullopt);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "找不到使用者資料夾");
+    i18n::set_lang(i18n::Lang::En);
+    EXPECT_EQ(model::save_settings(s, std::nullopt).error(), "User data folder not found");
+    i18n::set_lang(i18n::Lang::ZhHant);
+
+    // A file where a folder must be: an operating-system error, and the old file stays.
+    put(root / "plain", "x");
+    auto blocked = model::save_settings(s, root / "plain/sub/settings.json");
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().find("(os error 20)"), std::string::npos) << blocked.error();
+}
+
+// ---- Crash safety ----
+
+namespace {
+
+// Forks a child that saves in a loop (alternating two contents) and kills it at random moments;
+// after each kill the file must read back as one of the two.
+template <class Save, class Check>
+void hammer(Save save, Check check, int rounds) {
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> pause_us(0, 3000);
+    for (int round = 0; round < rounds; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < 100000; ++i) save(i % 2);
+            _exit(0);
+        }
+        usleep(static_cast<useconds_t>(200 + pause_us(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(check()) << "round " << round;
+    }
+}
+
+model::Settings big_settings(int variant) {
+    model::Settings s = sample_settings();
+    s.host = variant ? "B" : "A";
+    for (int i = 0; i < 400; ++i) {
+        model::Cue c;
+        c.id = "cue-" + std::to_string(i);
+        c.label = std::string(40, static_cast<char>('a' + variant));
+        s.cues.push_back(c);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST_F(TempHome, KilledWhileSavingSettingsLeavesOldOrNew) {
+    fs::path file = root / "settings.json";
+    const model::Settings a = big_settings(0), b = big_settings(1);
+    ASSERT_TRUE(model::save_settings(a, file));
+    hammer([&](int v) { (void)model::save_settings(v ? b : a, file); },
+           [&] {
+               auto loaded = model::load_settings(file);
+               return !loaded.note && (loaded.settings == a || loaded.settings == b);
+           },
+           60);
+}
+
+TEST_F(TempHome, KilledWhileSavingAProjectLeavesOldOrNew) {
+    fs::path file = root / "show.brlx";
+    project::Show a = project::Show::from_settings(big_settings(0));
+    project::Show b = project::Show::from_settings(big_settings(1));
+    model::sort_cues(a.cues);  // reading sorts
+    model::sort_cues(b.cues);
+    ASSERT_TRUE(project::write(file, a));
+    hammer([&](int v) { (void)project::write(file, v ? b : a); },
+           [&] {
+               auto read = project::read(file);
+               return read && (*read == a || *read == b);
+           },
+           60);
 }
