@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "arena_web.h"
 #include "engine.h"
 #include "model.h"
 #include "osc.h"
@@ -369,31 +370,97 @@ struct Delivery {
 void send_due(Delivery& out, std::vector<Pending>& pending, Clock::time_point now, std::vector<Line>& lines,
               SharedBlock& shared);
 
+// ---- Free play ----
+
+// One lane's keep-playing record: the clips its episode switched to Timeline. `done` is set by the
+// switch-back; a free-play thread that comes later then does nothing. Lock order: this first.
+struct FreePlay {
+    std::mutex mu;
+    std::vector<arena::PlayingClip> clips;  // in the order switched
+    bool done = false;
+};
+using FreePlayPtr = std::shared_ptr<FreePlay>;
+using FreePlays = std::array<FreePlayPtr, 2>;
+
+// "/composition/layers/{layer}/clips/{clip}/transporttype" with one Int: 0 Timeline, 2 SMPTE 1,
+// 3 SMPTE 2.
+osc::Msg transport_msg(const arena::PlayingClip& clip, int32_t type);
+// The type that returns a clip to its SMPTE input.
+int32_t smpte_type(uint8_t input);
+
+// What a free-play thread is started with.
+struct FreePlayJob {
+    std::string host;  // the main target's address, or "127.0.0.1"
+    uint16_t rest_port = 8080;
+    std::vector<SockAddr> targets;  // all targets
+    FreePlayPtr record;
+    SharedPtr shared;
+    size_t lane = 0;    // 0 = LTC 1, 1 = LTC 2
+    uint8_t input = 1;  // the lane's SMPTE input
+    arena::Limits limits;
+};
+
+// The body of a "free-play" thread: reads Arena's playing SMPTE clips and switches this lane's
+// to Timeline, unless the episode has already ended.
+void free_play(const FreePlayJob& job);
+// Starts `free_play` on a detached thread named "free-play"; false when it could not be made.
+bool spawn_free_play(FreePlayJob job);
+// Ends both lanes' episodes: sends each recorded clip back to SMPTE (nothing without a socket).
+// The number of clips the records held.
+size_t restore_free_play(const FreePlays& records, const Socket* socket, std::span<const SockAddr> targets);
+// Ends a lane's episode when its timecode returns: the switch-back goes out with the lane's due
+// sends, and a line when clips were recorded.
+void end_free_play(FreePlay& record, engine::Sink& out);
+
 // ---- The thread ----
 
 // Asks the window to repaint; callable from any thread. May be empty.
 using Repaint = std::function<void()>;
 
+// LTC 2's options: LTC 1's without loss and return actions, which run on LTC 1's engine only.
+model::Options lane2_opts(const model::Options& opts);
+// (the cues of LTC 2, all others), each in the given order.
+std::pair<std::vector<model::Cue>, std::vector<model::Cue>> split_lanes(const std::vector<model::Cue>& cues);
+
+// What the worker remembers of one LTC input's frames.
+struct LaneTrack {
+    std::optional<Clock::time_point> last_frame;  // cycle instant of the last handled frame
+    std::optional<tc::Tc> last_received;          // rate detection
+    std::optional<uint32_t> detected;             // 24, 25 or 30
+    std::optional<tc::Tc> previous;               // jump check
+    std::optional<std::pair<uint32_t, uint32_t>> reported;  // (configured, detected) last reported
+};
+
 // The worker thread's own state.
 struct Loop {
     Delivery out;
     std::vector<Pending> pending;
-    model::Options opts;
+    std::array<engine::Engine, 2> engines{engine::Engine(model::Options{}), engine::Engine(model::Options{})};
+    FreePlays free_play{std::make_shared<FreePlay>(), std::make_shared<FreePlay>()};
+    std::array<LaneTrack, 2> lanes;
+    bool listening = false;
+    std::optional<uint32_t> fps;  // configured rate; none detects
     Clock::time_point start;
+    arena::Limits web_limits;  // of the free-play threads' reads
 
-    // Opens the socket (its failure goes to the shared log at once), builds the targets.
+    // Opens the socket (its failure goes to the shared log at once), builds the targets and engines.
     static Loop create(model::Options opts, SharedBlock& shared);
 };
 
 // How long one cycle waits for a command: 10 ms, less when a message falls due sooner.
 Clock::duration wait_time(const std::vector<Pending>& pending, Clock::time_point now);
 
+// One cycle after the wait, at instant `now`: fade resets, the command, the loss check, the due
+// sends and the hand-off of lines. False when a `Stop` ended the loop.
+bool cycle(Loop& loop, std::optional<Cmd> cmd, Clock::time_point now, const SharedPtr& shared,
+           const Repaint& repaint);
+
 // The thread's body: returns after `Stop`, or when every sender is gone.
 void run(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint);
 // The entry of the thread "quillon-worker": names the thread, then `run`.
 void thread_main(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint);
 // The same on a state made beforehand.
-void run_loop(Receiver<Cmd>& rx, SharedBlock& shared, Loop& loop, const Repaint& repaint);
+void run_loop(Receiver<Cmd>& rx, const SharedPtr& shared, Loop& loop, const Repaint& repaint);
 
 // The main thread's handle on the worker. Dropping it stops the worker and waits for it.
 class Handle {

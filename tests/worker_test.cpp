@@ -1,4 +1,5 @@
 #include "worker.h"
+#include "worker_rig.h"
 
 #include "i18n.h"
 #include "logfile.h"
@@ -26,110 +27,14 @@ using worker::SockAddr;
 
 namespace {
 
-// An independent UDP peer on a loopback address, with bounded waits.
-struct Peer {
-    int fd = -1;
-    SockAddr addr;
-
-    // "127.0.0.1" or "::1"; a failed bind leaves fd at -1.
-    explicit Peer(const char* ip) {
-        addr = *SockAddr::parse_ip(ip, 0);
-        if (addr.v6) {
-            fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-            int on = 1;
-            setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-            sockaddr_in6 sa{};
-            sa.sin6_family = AF_INET6;
-            sa.sin6_addr = in6addr_loopback;
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) close_fd();
-        } else {
-            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) close_fd();
-        }
-        if (fd < 0) return;
-        sockaddr_storage ss{};
-        socklen_t len = sizeof ss;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
-        addr.port = ntohs(addr.v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                                  : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-    }
-    ~Peer() { close_fd(); }
-    void close_fd() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-
-    std::optional<std::vector<uint8_t>> recv(std::chrono::milliseconds timeout = 2000ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-        std::vector<uint8_t> buf(2048);
-        ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-        if (n < 0) return std::nullopt;
-        buf.resize(static_cast<size_t>(n));
-        return buf;
-    }
-    // The OSC address at the head of the next packet.
-    std::optional<std::string> recv_addr(std::chrono::milliseconds timeout = 2000ms) {
-        auto p = recv(timeout);
-        if (!p) return std::nullopt;
-        const char* text = reinterpret_cast<const char*>(p->data());
-        return std::string(text, strnlen(text, p->size()));
-    }
-    bool silent(std::chrono::milliseconds for_ = 100ms) { return !recv(for_); }
-};
-
-struct ShowLog {
-    fs::path dir;
-    fs::path file;
-    ShowLog() {
-        std::string tmpl = (fs::temp_directory_path() / "worker-test-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        file = *logfile::start(dir, 10, "header").path;
-    }
-    ~ShowLog() {
-        logfile::finish();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    // Tag and text of each line after the header.
-    std::vector<std::pair<std::string, std::string>> lines() const {
-        std::ifstream in(file);
-        std::string line;
-        std::getline(in, line);
-        std::vector<std::pair<std::string, std::string>> out;
-        while (std::getline(in, line)) {
-            if (line.size() < 18) continue;
-            std::string tag = line.substr(13, 4);
-            tag.erase(tag.find_last_not_of(' ') + 1);
-            out.emplace_back(tag, line.substr(18));
-        }
-        return out;
-    }
-    std::vector<std::string> osc_lines() const {
-        std::vector<std::string> out;
-        for (auto& [tag, text] : lines())
-            if (tag == "OSC") out.push_back(text);
-        return out;
-    }
-};
+using rig::eventually;
+using rig::Peer;
+using rig::ShowLog;
 
 osc::Msg msg(std::string addr, int32_t v = 1) { return osc::Msg{std::move(addr), {osc::Arg{v}}}; }
 
 model::Target target(const char* host, uint16_t port, bool enabled = true, const char* name = "") {
     return model::Target{enabled, host, port, name};
-}
-
-template <class F>
-bool eventually(F f, std::chrono::milliseconds limit = 3000ms) {
-    auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return f();
 }
 
 }  // namespace
@@ -448,7 +353,8 @@ TEST(WorkerDelivery, WaitTime) {
 
 TEST(WorkerThread, SendsEachMessageAtItsTimeAndStopDropsTheRest) {
     Peer main("127.0.0.1"), extra6("::1");
-    worker::SharedBlock shared;
+    auto shared_ptr = std::make_shared<worker::SharedBlock>();
+    worker::SharedBlock& shared = *shared_ptr;
     model::Options opts;
     if (extra6.fd >= 0) opts.extraTargets = {target("::1", extra6.addr.port)};
     worker::Loop loop = worker::Loop::create(opts, shared);
@@ -463,7 +369,7 @@ TEST(WorkerThread, SendsEachMessageAtItsTimeAndStopDropsTheRest) {
     auto [tx, rx] = worker::channel<Cmd>();
     std::atomic<int> repaints{0};
     worker::Repaint repaint = [&] { ++repaints; };
-    std::thread th([&, rx = std::move(rx)]() mutable { worker::run_loop(rx, shared, loop, repaint); });
+    std::thread th([&, rx = std::move(rx)]() mutable { worker::run_loop(rx, shared_ptr, loop, repaint); });
 
     for (const char* want : {"/first-a", "/first-b", "/second"}) {
         auto got = main.recv_addr();
@@ -489,8 +395,8 @@ TEST(WorkerThread, SendsEachMessageAtItsTimeAndStopDropsTheRest) {
 }
 
 TEST(WorkerThread, EndsWhenEverySenderIsGone) {
-    worker::SharedBlock shared;
-    worker::Loop loop = worker::Loop::create({}, shared);
+    auto shared = std::make_shared<worker::SharedBlock>();
+    worker::Loop loop = worker::Loop::create({}, *shared);
     auto [tx, rx] = worker::channel<Cmd>();
     std::thread th([&, rx = std::move(rx)]() mutable { worker::run_loop(rx, shared, loop, {}); });
     { auto drop = std::move(tx); }
