@@ -15,6 +15,7 @@
 
 #include "i18n.h"
 #include "logfile.h"
+#include "worker.h"
 
 namespace audio {
 
@@ -72,6 +73,12 @@ void DecoderBank::process(std::span<const float> samples, size_t channels) {
         meter.samples.store(ld.decoder.samples, std::memory_order_relaxed);
         meter.edges.store(ld.decoder.edges, std::memory_order_relaxed);
     }
+}
+
+ltc::FrameSink worker_sink(worker::Sender<worker::Cmd> tx) {
+    return [tx = std::move(tx)](const ltc::Frame& f) {
+        (void)tx.send(worker::Cmd::Frame{static_cast<uint32_t>(f.lane), f.tc, f.drop_frame});
+    };
 }
 
 // ---- Devices ----

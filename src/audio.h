@@ -18,6 +18,12 @@
 
 #include "ltc.h"
 
+namespace worker {
+struct Cmd;
+template <class T>
+class Sender;
+}  // namespace worker
+
 namespace audio {
 
 // Counters of one LTC lane, written by the sample thread and read by the interface.
@@ -57,6 +63,10 @@ struct DecoderBank {
     // One block of interleaved samples; a trailing partial frame is ignored.
     void process(std::span<const float> samples, size_t channels);
 };
+
+// The worker's command channel as a frame sink: each frame goes as `worker::Cmd::Frame`;
+// a send to a worker that has ended is dropped.
+ltc::FrameSink worker_sink(worker::Sender<worker::Cmd> tx);
 
 // A value, or an error text already in the current language.
 template <class T>

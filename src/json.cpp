@@ -9,6 +9,8 @@
 
 namespace json {
 
+using namespace std::string_view_literals;
+
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 
@@ -362,7 +364,7 @@ void Writer::indent(size_t n) { out_.append(2 * n, ' '); }
 void Writer::separate() {
     Level& l = stack_.back();
     if (pretty_) {
-        out_ += l.any ? ",\n" : "\n";
+        out_ += l.any ? ",\n"sv : "\n"sv;
         indent(stack_.size());
     } else if (l.any) {
         out_ += ',';
@@ -405,17 +407,17 @@ void Writer::key(std::string_view k) {
         append_escaped(out_, k);
     else
         append_escaped(out_, to_utf8_lossy(k));
-    out_ += pretty_ ? ": " : ":";
+    out_ += pretty_ ? ": "sv : ":"sv;
 }
 
 void Writer::null() {
     before_value();
-    out_ += "null";
+    out_ += "null"sv;
 }
 
 void Writer::boolean(bool b) {
     before_value();
-    out_ += b ? "true" : "false";
+    out_ += b ? "true"sv : "false"sv;
 }
 
 void Writer::u64(uint64_t v) {

@@ -17,6 +17,7 @@
 
 #include "i18n.h"
 #include "ltc_signal.h"
+#include "worker.h"
 
 extern char** environ;
 
@@ -287,6 +288,31 @@ TEST(AudioDevices, FirstErrorIsLatched) {
     EXPECT_EQ(meter->samples.load(), 480u);
 }
 
+// Confirmed frames reach the worker's channel as frame commands; once the worker is
+// gone, sends fail quietly.
+TEST(AudioDevices, FramesToTheWorker) {
+    auto [tx, rx] = worker::channel<worker::Cmd>();
+    ltcsig::Options o;
+    o.fps = 30000.0 / 1001.0;
+    o.count = 4;
+    auto sig = ltcsig::encode(o);
+    audio::DecoderBank bank({audio::Lane{nullptr, 0, 1}}, audio::worker_sink(tx), 30.0);
+    bank.process(sig.samples, 1);
+    for (size_t i = 1; i < 4; ++i) {
+        auto got = rx.try_recv();
+        ASSERT_TRUE(got.value);
+        auto* f = std::get_if<worker::Cmd::Frame>(&got.value->v);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->lane, 1u);
+        EXPECT_EQ(f->tc, sig.frames[i]);
+        EXPECT_TRUE(f->drop_frame);
+    }
+    EXPECT_FALSE(rx.try_recv().value);
+    { auto gone = std::move(rx); }
+    bank.process(sig.samples, 1);
+    EXPECT_EQ(bank.lanes[0].lane.meter->frames.load(), 6u);
+}
+
 // ---- WAV reader ----
 
 TEST(AudioWav, ReadsEveryFormat) {
@@ -463,6 +489,34 @@ TEST(AudioWavPlay, BlocksAndLoop) {
                           audio::WavData{std::vector<float>(7, 0.1f), 1, 48000}, std::numeric_limits<uint64_t>::max() - 3};
     fast.feed_due(1e300);
     EXPECT_EQ(fast.sent, std::numeric_limits<uint64_t>::max() - 3);
+}
+
+// Two lanes on a stereo 24-bit file, each reading its own channel through the player.
+TEST(AudioWavPlay, StereoFileTwoLanes) {
+    ltcsig::Options o;
+    o.rate = 44100.0;
+    o.fps = 24.0;
+    o.count = 48;
+    o.start = tc::Tc{3, 0, 0, 0};
+    auto a = ltcsig::encode(o);
+    o.start = tc::Tc{4, 0, 0, 0};
+    o.invert = true;
+    auto b = ltcsig::encode(o);
+    TempDir dir;
+    fs::path file = dir.path / "two.wav";
+    ASSERT_TRUE(ltcsig::write_file(file.string(), ltcsig::wav_bytes(ltcsig::interleave(a.samples, b.samples), 2, 44100,
+                                                                     ltcsig::WavFormat::Pcm24)));
+    auto r = audio::read_wav(file);
+    ASSERT_TRUE(std::holds_alternative<audio::WavData>(r));
+    std::vector<ltc::Frame> got;
+    audio::WavPlayer p{audio::DecoderBank({audio::Lane{nullptr, 0, 0}, audio::Lane{nullptr, 1, 1}},
+                                          [&](const ltc::Frame& f) { got.push_back(f); }, 24.0),
+                       std::move(std::get<audio::WavData>(r)), 0};
+    p.feed_due(double(a.samples.size()) / 44100.0 + 0.01);  // the last, shorter block too
+    std::vector<tc::Tc> l1, l2;
+    for (const auto& f : got) (f.lane == 0 ? l1 : l2).push_back(f.tc);
+    EXPECT_EQ(l1, std::vector<tc::Tc>(a.frames.begin() + 1, a.frames.end()));
+    EXPECT_EQ(l2, std::vector<tc::Tc>(b.frames.begin() + 1, b.frames.end()));
 }
 
 TEST(AudioWavPlay, OpenFailures) {
