@@ -114,6 +114,23 @@ std::optional<fs::path> backups_dir() {
     return *dir / "backups";
 }
 
+std::optional<fs::path> folder_beside(const fs::path& settings_file, std::string_view name) {
+    auto parent = fsutil::parent(settings_file.native());
+    if (!parent) return std::nullopt;
+    return fs::path(fsutil::join(*parent, name));
+}
+
+std::optional<fs::path> backups_root(const std::optional<fs::path>& settings_arg) {
+    return settings_arg ? folder_beside(*settings_arg, "backups") : backups_dir();
+}
+
+std::optional<fs::path> logs_root(const std::optional<fs::path>& settings_arg) {
+    if (settings_arg) return folder_beside(*settings_arg, "logs");
+    const auto& dir = DATA_DIR.get();
+    if (!dir) return std::nullopt;
+    return *dir / "logs";
+}
+
 namespace {
 
 LoadedSettings defaults(std::optional<std::string> note = std::nullopt) {

@@ -51,6 +51,13 @@ inline DataDir DATA_DIR;
 std::optional<std::filesystem::path> settings_path();
 std::optional<std::filesystem::path> backups_dir();
 
+// The folder `name` beside a settings file given on the command line: "backups" for "show.json"
+// (the working folder), "/a/backups" for "/a/show.json"; none when the path has no parent ("", "/").
+std::optional<std::filesystem::path> folder_beside(const std::filesystem::path& settings_file, std::string_view name);
+// Where backups and show logs go: beside `settings_arg` when one was given, else in the data folder.
+std::optional<std::filesystem::path> backups_root(const std::optional<std::filesystem::path>& settings_arg);
+std::optional<std::filesystem::path> logs_root(const std::optional<std::filesystem::path>& settings_arg);
+
 struct LoadedSettings {
     Settings settings;
     std::optional<std::string> note;  // a ready-made log line for the user

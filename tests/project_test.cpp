@@ -330,7 +330,7 @@ TEST(ProjectFile, ReadingSortsAndIgnoresUnknownKeys) {
     English en;
     std::string text = R"({"format": "quillon-project", "version": 2, "ltc2": true, "device": "x",
         "fps": {"25": {}}, "host": "h", "port": 1, "opts": {},
-        "cues": [{"id": "c", "time": "bad"}, {"id": "b", "time": "00:00:09:00"},
+        "cues": [{"id": "c", "time": "bad"}, {"id": "b", "time": "00:00:09:00", "deck": 2, "deck": 5},
                  {"id": "a1", "time": "00:00:01:00"}, {"time": "00:00:01:00", "num": "no id"}]})";
     auto show = project::from_text(text);
     ASSERT_TRUE(show) << show.error();
@@ -340,6 +340,7 @@ TEST(ProjectFile, ReadingSortsAndIgnoresUnknownKeys) {
     EXPECT_EQ(show->cues[1].num, "no id");
     EXPECT_FALSE(show->cues[1].id.empty());  // a fresh id
     EXPECT_EQ(show->cues[2].id, "b");
+    EXPECT_EQ(show->cues[2].deck, 5u);  // a repeated key keeps its last value here
     EXPECT_EQ(show->cues[3].id, "c");
     EXPECT_TRUE(project::from_text(R"({"format":"quillon-project","version":0,"fps":"auto","host":"",
         "port":0,"opts":[],"cues":[]})"));
@@ -385,6 +386,14 @@ TEST(ProjectFile, ErrorTable) {
         ASSERT_FALSE(got) << c.text;
         EXPECT_EQ(got.error(), c.want) << c.text;
     }
+}
+
+TEST(ProjectFile, FixedTextsInTraditionalChinese) {
+    i18n::set_lang(i18n::Lang::ZhHant);
+    EXPECT_EQ(project::from_text("[]").error(), "這是 cue 表匯出檔，請用 Cue 表的「匯入」");
+    EXPECT_EQ(project::from_text("{}").error(), "不是 BRELLOX 的專案檔");
+    EXPECT_EQ(project::from_text("").error(), "不是 JSON：EOF while parsing a value at line 1 column 0");
+    EXPECT_EQ(model::import_cues("{}").error(), "格式不對：最外層要是陣列");
 }
 
 TEST(ProjectFile, FileErrorsNameTheTarget) {

@@ -93,6 +93,26 @@ TEST_F(TempHome, DataFolderFollowsTheEnvironment) {
     EXPECT_EQ(model::backups_dir(), std::nullopt);
 }
 
+TEST_F(TempHome, FoldersBesideAGivenSettingsFile) {
+    struct Case {
+        const char* settings;
+        std::optional<fs::path> backups;
+    } cases[] = {
+        {"show.json", fs::path("backups")},
+        {"/srv/show/settings.json", fs::path("/srv/show/backups")},
+        {"/srv//show/./settings.json", fs::path("/srv/show/backups")},
+        {"/settings.json", fs::path("/backups")},
+        {"conf/", fs::path("backups")},
+        {"/", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(model::backups_root(fs::path(c.settings)), c.backups) << c.settings;
+    EXPECT_EQ(model::logs_root(fs::path("/srv/show/settings.json")), fs::path("/srv/show/logs"));
+    EXPECT_FALSE(fs::exists(home / ".local"));  // a given file never touches the data folder
+    EXPECT_EQ(model::backups_root(std::nullopt), fresh() / "backups");
+    EXPECT_EQ(model::logs_root(std::nullopt), fresh() / "logs");
+}
+
 TEST_F(TempHome, MigrationCopiesFilesFoldersOnlyAndLeavesTheEarlierFolderAlone) {
     fill_legacy(legacy());
     auto before = tree(legacy());
