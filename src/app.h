@@ -10,7 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "arena.h"
+#include "audio.h"
+#include "fsutil.h"
+#include "i18n.h"
+#include "model.h"
 #include "platform/gui.h"
+#include "project.h"
+#include "worker.h"
 
 namespace app {
 
@@ -37,28 +50,187 @@ std::span<const uint8_t> icon_png();
 // The one window: title, sizes and the decoded icon.
 platform::WindowDesc window_desc();
 
-// ---- The record ----
+// ---- Timers (plain logic, tested with a fake clock) ----
 
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 
+namespace timers {
+
+inline constexpr Clock::duration SETTINGS_DEBOUNCE = std::chrono::milliseconds(300);
+inline constexpr Clock::duration BACKUP_INTERVAL = std::chrono::seconds(60);
+inline constexpr Clock::duration FIRST_UPDATE_CHECK = std::chrono::seconds(5);
+inline constexpr Clock::duration UPDATE_INTERVAL = std::chrono::hours(12);
+inline constexpr Clock::duration STATUS_HOLD = std::chrono::milliseconds(400);
+inline constexpr Clock::duration METER_HOLD = std::chrono::milliseconds(120);
+inline constexpr float METER_DECAY = 0.85f;
+
+// More than `d` has passed since `t`; a clock reading earlier than `t` is never due.
+bool elapsed_more(Instant t, Instant now, Clock::duration d);
+
+// The settings are written 0.3 s after the last change.
+bool settings_save_due(std::optional<Instant> dirty_at, Instant now);
+
+enum class BackupStep : uint8_t { Nothing, Baseline, Write };
+// Frame 1 takes the baseline; later a changed show is backed up once 60 s have passed since the
+// last backup or the last failed try.
+BackupStep backup_step(uint64_t hash, uint64_t backup_hash, std::optional<Instant> backup_at, Instant now);
+
+struct UpdateCheckStep {
+    bool start = false;
+    Clock::duration repaint_after{};
+};
+// The automatic update check: first once the GUI has run 5 s, then every 12 h; never while listening.
+UpdateCheckStep update_check_step(std::optional<Instant> last_check, double input_time, bool listening, Instant now);
+
+// One frame of a level meter: the peak since the last frame, the shown level and its last peak instant.
+void meter_step(float peak, float& shown, Instant& at, Instant now);
+
+// The short hold after a restart of listening: lanes still waiting show the kept status, an empty
+// playing list shows the kept one. True while holding (the frame asks for a repaint in 50 ms);
+// the kept status is dropped once the hold is over.
+bool hold_status(worker::Shared& copy, std::optional<worker::Shared>& snap, Instant snap_at, Instant now);
+
+// The cue the table scrolls to when the playing cues changed: the first one in list order that
+// is newly playing.
+void scroll_step(const std::vector<model::Cue>& cues, const std::vector<std::string>& playing,
+                 std::vector<std::string>& playing_seen, std::optional<std::string>& scroll_to);
+
+}  // namespace timers
+
+// ---- The record ----
+
+enum class PendingAction : uint8_t { New, Open, Quit };
+
+// ---- Persistence as the record uses it ----
+
+struct LoadedSettings {
+    model::Settings settings;
+    std::optional<std::string> note;  // a line for the log: the file was damaged or migrated
+};
+// The settings from `file`, else from the data folder; defaults (and a note) instead of failing.
+LoadedSettings load_settings_file(const std::optional<std::string>& file);
+fsutil::Status save_settings_file(const model::Settings& settings, const std::optional<std::string>& file);
+// The content hash of the show the settings hold.
+uint64_t show_hash(const model::Settings& settings);
+// A time-stamped copy of the show under `root`; none when the newest one already holds it.
+fsutil::Result<std::optional<std::filesystem::path>> write_backup_file(const std::filesystem::path& root,
+                                                                       const model::Settings& settings);
+
+// Body of the audio-input list thread: lists the inputs, sends the list, asks for a repaint.
+void list_inputs_job(worker::Sender<std::vector<audio::DeviceInfo>> tx, std::shared_ptr<platform::Waker> ctx,
+                     audio::Backend& backend);
+
+// The show log's first line: program, version, system and the local start time.
+std::string log_header(std::chrono::system_clock::time_point now);
+
 class App final : public platform::Application {
 public:
-    // Builds the record once the window exists.
-    static std::unique_ptr<App> create(platform::Gui& gui, Args args);
+    using ClockFn = std::function<Instant()>;
+
+    // Builds the record once the window exists (the order matters: see app_record.cpp).
+    static std::unique_ptr<App> create(platform::Gui& gui, Args args, ClockFn clock = &Clock::now,
+                                       audio::Backend* backend = nullptr);
+    // Saves pending settings, stops the worker, closes the show log, stops the inputs.
     ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
 
     void update(platform::Gui& gui, platform::Frame& frame) override;
     std::array<float, 4> clear_color() const override;
 
-    // ---- Fields ----
-    std::optional<std::string> settings_path;
-    std::optional<std::string> wav_test;
-    std::shared_ptr<platform::Waker> ctx;
+    // ---- Listening ----
+    bool listening() const { return ltc1_source.has_value(); }
+    void start_listening();
+    void stop_listening();
+    void restart_listening();
+    model::Options worker_options() const { return settings.opts.clone(); }
+    void push_options();
+    void post_log(std::string text, bool error);
 
+    // ---- Settings and the show ----
+    void mark_settings_changed() { settings_dirty_at = now(); }
+    void save_settings();
+    // Beside the --settings file, else in the data folder; none without either.
+    std::optional<std::filesystem::path> logs_dir() const;
+    // A project is open and differs from its saved state (an untitled show never counts).
+    bool project_dirty() const;
+    uint64_t show_hash() const;
+    void auto_backup();
+    void request_action(PendingAction action);
+    void run_action(PendingAction action);
+
+    // ---- Steps of the frame ----
+    void step_first_frames();
+    void step_take_devices();
+    void step_update_check(platform::Gui& gui);
+    void step_quit_guard();
+    void step_close_request(const platform::Frame& frame);
+    void step_backup();
+    void step_settings_save();
+    worker::Shared step_status_copy();
+    void step_repaint_timers();
+    void step_meters();
+    void step_scroll_target(const worker::Shared& status);
+    void step_close_now(platform::Gui& gui);
+
+    Instant now() const { return clock(); }
+
+    // ---- Fields that own data ----
+    model::Settings settings;
+    std::optional<std::string> settings_path;
+    worker::Handle worker;
+    std::shared_ptr<audio::Meter> meter1;
+    std::optional<audio::Source> ltc1_source;
+    std::shared_ptr<audio::Meter> meter2;
+    std::optional<audio::Source> ltc2_source;
+    std::optional<worker::Shared> snap;
+    std::optional<std::string> wav_test;
+    std::vector<audio::DeviceInfo> devices;
+    std::map<std::string, std::string> edit_buffers;
+    project::History history;
+    std::string title_sent;
+    std::shared_ptr<platform::Waker> ctx;
+    std::vector<arena::Deck> decks;
+    std::string composition_name;
+    std::optional<std::string> scroll_to;
+    std::vector<std::string> playing_seen;
+    std::optional<worker::Receiver<std::vector<audio::DeviceInfo>>> devices_rx;
+    std::optional<std::string> update_note;
+    std::optional<std::string> deck_error;
+
+    // ---- Plain values ----
+    bool decks_rx_loud = false;
+    std::optional<uint64_t> guide_page;
+    Instant snap_at{};
+    Instant meter1_at{};
+    Instant meter2_at{};
+    Instant listen_started_at{};
+    std::optional<Instant> settings_dirty_at;
+    std::optional<Instant> last_update_check;
+    std::optional<Instant> decks_read_at;
+    uint64_t backup_hash = 0;
+    std::optional<Instant> backup_at;
+    float natural_width = 0;
+    bool min_size_sent = false;
+    std::array<float, 2> min_size_last{};
+    float hook_zoom = 1.0f;
+    float meter1_shown = 0;
+    float meter2_shown = 0;
+    bool title_centred = false;
+    bool fitted = false;
+    bool drop_focus = false;
     bool close_allowed = false;
     bool close_now = false;
+    bool show_backups = false;
+    bool show_advanced = false;
+    bool show_update = false;
+    i18n::Lang fonts_lang = i18n::Lang::ZhHant;
     uint8_t frame_count = 0;
+
+    ClockFn clock;
+    audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
+    std::jthread list_thread;
 
 private:
     App() = default;

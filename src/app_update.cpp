@@ -1,4 +1,5 @@
-// The per-frame update, in its fixed order.
+// The per-frame update, in its fixed order. Steps that belong to panels and windows still to come
+// are marked where they go.
 #include <imgui.h>
 
 #include "app.h"
@@ -6,33 +7,133 @@
 
 namespace app {
 
+using namespace std::chrono_literals;
+
 void App::update(platform::Gui& gui, platform::Frame& frame) {
-    // First frames: two immediate repaints so the layout settles.
-    if (frame_count < 3) ++frame_count;
-    if (frame_count < 3) ctx->request_repaint();
-
-    // Quit-guard flags and the system quit request.
-    if (quit_guard::QUIT_REQUESTED.exchange(false) && !quit_guard::LOCKED.load() && !quit_guard::DIRTY.load()) {
-        quit_guard::QUIT_CONFIRMED = true;
-        close_allowed = true;
-        close_now = true;
+    // 1-2. Window fit and minimum size: with the window fit.
+    step_first_frames();                                   // 3
+    step_take_devices();                                   // 4
+    if (drop_focus) {                                      // 5
+        drop_focus = false;
+        ImGui::SetWindowFocus(nullptr);
     }
-    // Window close request.
-    if (frame.close_requested && !quit_guard::LOCKED.load()) close_now = true;
+    if (i18n::current() != fonts_lang) fonts_lang = i18n::current();  // 6 (fonts come with the theme)
+    // 7-12. Title label, dialog results, deck list, shortcuts, menu: with their panels.
+    step_update_check(gui);                                // 13
+    step_quit_guard();                                     // 14
+    step_close_request(frame);                             // 15
+    step_backup();                                         // 16
+    // 17. Window title: with the window fit.
+    step_settings_save();                                  // 18
+    worker::Shared status = step_status_copy();            // 19
+    step_repaint_timers();                                 // 20
+    step_meters();                                         // 21
+    step_scroll_target(status);                            // 22
 
-    // Central area.
+    // 23. Central panel (the main view comes with the panels).
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(vp->WorkSize);
     ImGui::Begin("##main", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
+    // 24-29. Windows and the modal dialog: with their Parts.
+    step_close_now(gui);                                   // 30
+}
 
-    if (close_now) {
-        close_now = false;
-        gui.close();
+void App::step_first_frames() {
+    if (frame_count < 3) ++frame_count;
+    if (frame_count < 3) {
+        ctx->request_repaint();
+    } else if (frame_count == 3 && !devices_rx && devices.empty() && !wav_test && !list_thread.joinable()) {
+        auto [tx, rx] = worker::channel<std::vector<audio::DeviceInfo>>();
+        devices_rx.emplace(std::move(rx));
+        list_thread = std::jthread(list_inputs_job, std::move(tx), ctx, std::ref(*backend));
+        frame_count = 4;  // once
+    } else if (frame_count == 3) {
+        ctx->request_repaint();
+        frame_count = 4;
     }
+}
+
+void App::step_take_devices() {
+    if (!devices_rx) return;
+    auto got = devices_rx->try_recv();
+    if (got.value) {
+        devices = std::move(*got.value);
+        devices_rx.reset();
+    } else if (got.disconnected) {
+        devices_rx.reset();
+    }
+}
+
+void App::step_update_check(platform::Gui& gui) {
+    if (!settings.autoUpdate) return;
+    auto step = timers::update_check_step(last_update_check, gui.input_time(), listening(), now());
+    if (step.start) {
+        last_update_check = now();
+        update_note.reset();
+        // The check thread itself comes with the updater.
+    }
+    ctx->request_repaint_after(step.repaint_after);
+}
+
+void App::step_quit_guard() {
+    quit_guard::DIRTY = project_dirty();
+    quit_guard::LOCKED = settings.locked;
+    if (quit_guard::QUIT_REQUESTED.exchange(false)) request_action(PendingAction::Quit);
+}
+
+void App::step_close_request(const platform::Frame& frame) {
+    if (!frame.close_requested) return;
+    if (close_allowed) {
+        close_now = true;
+        return;
+    }
+    request_action(PendingAction::Quit);
+}
+
+void App::step_backup() {
+    uint64_t h = show_hash();
+    switch (timers::backup_step(h, backup_hash, backup_at, now())) {
+        case timers::BackupStep::Baseline:
+            backup_hash = h;
+            backup_at = now();
+            break;
+        case timers::BackupStep::Write: auto_backup(); break;
+        case timers::BackupStep::Nothing: break;
+    }
+}
+
+void App::step_settings_save() {
+    if (timers::settings_save_due(settings_dirty_at, now())) save_settings();
+}
+
+worker::Shared App::step_status_copy() {
+    worker::Shared copy = worker.shared ? worker.shared->copy() : worker::Shared{};
+    if (timers::hold_status(copy, snap, snap_at, now())) ctx->request_repaint_after(50ms);
+    return copy;
+}
+
+void App::step_repaint_timers() {
+    if (listening()) ctx->request_repaint_after(33ms);
+    if (settings_dirty_at) ctx->request_repaint_after(320ms);
+}
+
+void App::step_meters() {
+    timers::meter_step(meter1->take_peak(), meter1_shown, meter1_at, now());
+    timers::meter_step(meter2->take_peak(), meter2_shown, meter2_at, now());
+}
+
+void App::step_scroll_target(const worker::Shared& status) {
+    timers::scroll_step(settings.cues, status.playing, playing_seen, scroll_to);
+}
+
+void App::step_close_now(platform::Gui& gui) {
+    if (!close_now) return;
+    close_now = false;
+    gui.close();
 }
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,13 +19,15 @@ int main(int argc, char** argv) {
     platform::WindowDesc desc = app::window_desc();
     auto waker = std::make_shared<platform::Waker>();
     // A system quit request that the guard lets through leaves the loop like a close, so the
-    // record's shut-down runs and the process ends with status 0.
-    platform::QuitSignals quit([waker](int) {
-        if (quit_guard::should_terminate() == quit_guard::Reply::TerminateNow) waker->request_exit();
-    });
-
-    auto error = platform::run(desc, waker, [&args](platform::Gui& gui) -> std::unique_ptr<platform::Application> {
-        return app::App::create(gui, std::move(*args));
+    // record's shut-down runs and the process ends with status 0. The signals wait (blocked) until
+    // the record exists, so the guard never answers for a show it has not seen yet.
+    std::optional<platform::QuitSignals> quit;
+    auto error = platform::run(desc, waker, [&](platform::Gui& gui) -> std::unique_ptr<platform::Application> {
+        auto record = app::App::create(gui, std::move(*args));
+        quit.emplace([waker](int) {
+            if (quit_guard::should_terminate() == quit_guard::Reply::TerminateNow) waker->request_exit();
+        });
+        return record;
     });
     if (error) {
         std::fprintf(stderr, "Error: %s\n", error->c_str());

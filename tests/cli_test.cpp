@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app.h"
+#include "fsutil.h"
+#include "model_json.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -347,4 +349,77 @@ TEST_F(Program, SigintAndSighupQuitToo) {
         // The next run waits for its own window, not this one.
         for (int i = 0; i < 100 && window_exists(x.display); ++i) std::this_thread::sleep_for(20ms);
     }
+}
+
+namespace {
+
+std::vector<std::string> log_lines(const fs::path& logs) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(logs, ec)) {
+        std::ifstream in(e.path());
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+    }
+    return out;
+}
+
+std::string text_of(const std::string& line) { return line.size() > 18 ? line.substr(18) : ""; }
+
+bool write_settings(const fs::path& file, const model::Settings& s) {
+    auto text = model_json::to_text(s);
+    return text.ok() && fsutil::write_file(file, *text).ok();
+}
+
+}  // namespace
+
+TEST_F(Program, CleanQuitClosesTheShowLogAndKeepsTheSettings) {
+    fs::path file = dir.path / "settings.json";
+    model::Settings s;
+    s.lang = "en";
+    s.host = "127.0.0.1";
+    s.port = 9;
+    ASSERT_TRUE(write_settings(file, s));
+    Proc p = start({BRELLOX_BINARY, "--settings", file.string()}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(window_up(x.display, 30s));
+    kill(p.pid, SIGTERM);
+    auto status = wait_exit(p.pid, 20s);
+    std::string err = read_all(p.err_fd);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << err;
+
+    auto log = log_lines(dir.path / "logs");
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0].rfind("BRELLOX 0.6.5 · ", 0), 0u) << log[0];
+    EXPECT_EQ(text_of(log[1]).rfind("Project 未命名 · 0 cues · Arena 127.0.0.1:9 · ", 0), 0u) << log[1];
+    EXPECT_EQ(text_of(log.back()), "── Exited normally ──");
+
+    auto text = fsutil::read_text(file);
+    ASSERT_TRUE(text.ok());
+    auto back = model_json::from_text<model::Settings>(*text);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->port, 9);
+}
+
+TEST_F(Program, ShowLockRefusesTheQuitRequest) {
+    fs::path file = dir.path / "settings.json";
+    model::Settings s;
+    s.locked = true;
+    ASSERT_TRUE(write_settings(file, s));
+    Proc p = start({BRELLOX_BINARY, "--settings", file.string()}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(window_up(x.display, 30s));
+    kill(p.pid, SIGTERM);
+    kill(p.pid, SIGINT);
+    EXPECT_FALSE(wait_exit(p.pid, 1500ms).has_value()) << "quit under the show lock";
+    EXPECT_TRUE(window_exists(x.display));
+    kill(p.pid, SIGKILL);
+    auto status = wait_exit(p.pid, 20s);
+    read_all(p.err_fd);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 128 + SIGKILL);
+    // No closing line: the run never ended by itself.
+    auto log = log_lines(dir.path / "logs");
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(text_of(log.back()), "── Exited normally ──");
 }

@@ -124,7 +124,7 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
     glfwWindowHintString(GLFW_X11_CLASS_NAME, desc.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, desc.app_name.c_str());
     glfwWindowHintString(GLFW_COCOA_FRAME_NAME, desc.app_name.c_str());
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its limits and icon are set
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the application record exists
 
     GLFWwindow* window = glfwCreateWindow(int(desc.width), int(desc.height), desc.title.c_str(), nullptr, nullptr);
     if (!window) {
@@ -137,7 +137,6 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
         GLFWimage image{desc.icon.width, desc.icon.height, const_cast<unsigned char*>(desc.icon.rgba.data())};
         glfwSetWindowIcon(window, 1, &image);
     }
-    glfwShowWindow(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
@@ -156,6 +155,7 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
     waker->attach([] { glfwPostEmptyEvent(); });
     GlfwGui gui(window, waker);
     std::unique_ptr<Application> app = create(gui);
+    glfwShowWindow(window);
 
     int owed = 1;  // frames still owed: the first one, and one after each input to let the GUI settle
     while (!waker->exit_requested() && !gui.closing) {
