@@ -54,9 +54,11 @@ void DecoderBank::process(std::span<const float> samples, size_t channels) {
         float block_peak = 0.0f;
         float held = ld.held;
         if (ld.lane.channel < channels) {
-            const float* x = samples.data() + ld.lane.channel;
-            for (size_t i = 0; i < n; ++i, x += c) {
-                float v = *x;
+            // Indexed, not stepped: a pointer past a short block's end is not allowed to exist.
+            const float* x = samples.data();
+            const size_t ch = ld.lane.channel;
+            for (size_t i = 0; i < n; ++i) {
+                float v = x[i * c + ch];
                 float a = std::fabs(v);
                 if (a > block_peak) block_peak = a;  // NaN compares false
                 if (v > SLICE_THRESHOLD) held = 1.0f;

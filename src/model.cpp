@@ -116,6 +116,11 @@ std::optional<E> from_text(std::string_view s, const std::string_view (&texts)[N
 
 }  // namespace
 
+std::span<const std::string_view> names(Action) { return ACTION_TEXTS; }
+std::span<const std::string_view> names(LossAction) { return LOSS_TEXTS; }
+std::span<const std::string_view> names(RecoverAction) { return RECOVER_TEXTS; }
+std::span<const std::string_view> names(FpsMode) { return FPS_TEXTS; }
+
 std::string_view to_text(Action a) { return text_of(a, ACTION_TEXTS); }
 std::string_view to_text(LossAction a) { return text_of(a, LOSS_TEXTS); }
 std::string_view to_text(RecoverAction a) { return text_of(a, RECOVER_TEXTS); }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,12 @@ struct Settings {
 };
 
 // Stored texts of the enumerations.
+// Stored names of the enumerations, in variant order.
+std::span<const std::string_view> names(Action);
+std::span<const std::string_view> names(LossAction);
+std::span<const std::string_view> names(RecoverAction);
+std::span<const std::string_view> names(FpsMode);
+
 std::string_view to_text(Action a);
 std::string_view to_text(LossAction a);
 std::string_view to_text(RecoverAction a);

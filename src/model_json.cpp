@@ -11,10 +11,6 @@ using json::Writer;
 
 namespace {
 
-constexpr std::string_view ACTION_NAMES[] = {"column", "clip", "clearlayer", "clear"};
-constexpr std::string_view LOSS_NAMES[] = {"nothing", "clearAll", "backup", "custom", "freePlay"};
-constexpr std::string_view RECOVER_NAMES[] = {"nothing", "refire", "custom"};
-constexpr std::string_view FPS_NAMES[] = {"auto", "24", "25", "30"};
 
 constexpr std::string_view END_KEYS[] = {"layer", "time"};
 constexpr std::string_view CUE_KEYS[] = {"id",   "num",   "locked", "skip",     "color", "time",
@@ -31,16 +27,17 @@ constexpr std::string_view SETTINGS_KEYS[] = {
     "channel2", "project", "savedHash", "recent", "locked", "onTop", "lang", "showInput", "showCueTools",
     "showLog", "autoUpdate"};
 
-template <class E, size_t N>
-void write_enum(Writer& w, E v, const std::string_view (&names)[N]) {
+template <class E>
+void write_enum(Writer& w, E v) {
+    auto names = model::names(v);
     size_t i = static_cast<size_t>(v);
-    w.string(i < N ? names[i] : names[0]);
+    w.string(i < names.size() ? names[i] : names[0]);
 }
 
-template <class E, size_t N>
-Status read_enum(In& in, E& out, const std::string_view (&names)[N]) {
+template <class E>
+Status read_enum(In& in, E& out) {
     size_t i = 0;
-    if (Status s = in.variant(names, i); !s) return s;
+    if (Status s = in.variant(model::names(E{}), i); !s) return s;
     out = static_cast<E>(i);
     return {};
 }
@@ -65,18 +62,14 @@ Status read_list(In& in, std::vector<T>& out, F read_one) {
 
 }  // namespace
 
-std::span<const std::string_view> names(model::Action) { return ACTION_NAMES; }
-std::span<const std::string_view> names(model::LossAction) { return LOSS_NAMES; }
-std::span<const std::string_view> names(model::RecoverAction) { return RECOVER_NAMES; }
-std::span<const std::string_view> names(model::FpsMode) { return FPS_NAMES; }
 
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void write(Writer& w, model::Action v) { write_enum(w, v, ACTION_NAMES); }
-void write(Writer& w, model::LossAction v) { write_enum(w, v, LOSS_NAMES); }
-void write(Writer& w, model::RecoverAction v) { write_enum(w, v, RECOVER_NAMES); }
-void write(Writer& w, model::FpsMode v) { write_enum(w, v, FPS_NAMES); }
+void write(Writer& w, model::Action v) { write_enum(w, v); }
+void write(Writer& w, model::LossAction v) { write_enum(w, v); }
+void write(Writer& w, model::RecoverAction v) { write_enum(w, v); }
+void write(Writer& w, model::FpsMode v) { write_enum(w, v); }
 
 void write(Writer& w, const model::LayerEnd& v) {
     w.begin_object();
@@ -248,10 +241,10 @@ void write(Writer& w, const model::Settings& v) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-Status read(In& in, model::Action& out) { return read_enum(in, out, ACTION_NAMES); }
-Status read(In& in, model::LossAction& out) { return read_enum(in, out, LOSS_NAMES); }
-Status read(In& in, model::RecoverAction& out) { return read_enum(in, out, RECOVER_NAMES); }
-Status read(In& in, model::FpsMode& out) { return read_enum(in, out, FPS_NAMES); }
+Status read(In& in, model::Action& out) { return read_enum(in, out); }
+Status read(In& in, model::LossAction& out) { return read_enum(in, out); }
+Status read(In& in, model::RecoverAction& out) { return read_enum(in, out); }
+Status read(In& in, model::FpsMode& out) { return read_enum(in, out); }
 
 Status read(In& in, model::LayerEnd& out) {
     out = model::LayerEnd{};

@@ -11,12 +11,6 @@
 
 namespace model_json {
 
-// Stored names of the enumerations, in variant order.
-std::span<const std::string_view> names(model::Action);
-std::span<const std::string_view> names(model::LossAction);
-std::span<const std::string_view> names(model::RecoverAction);
-std::span<const std::string_view> names(model::FpsMode);
-
 // Writers: every key is written, in declared order. A float that is not finite is written as the
 // nearest finite value (NaN as 0.0), never as null, so every written document reads back.
 void write(json::Writer& w, model::Action v);

@@ -38,41 +38,31 @@ void write_show_keys(json::Writer& w, const Show& show) {
 
 constexpr std::string_view FILE_KEYS[] = {"format", "version", "fps", "host", "port", "opts", "cues"};
 
-// Reads a show key from captured content, the way the file's show part is read.
-template <class T>
-json::Status read_captured(json::In& in, T& out) {
+// The show's keys are read as captured content, as the file's reader always has.
+template <class F>
+json::Status from_capture(json::In& in, F read) {
     json::Value v;
     if (json::Status s = in.value(v); !s) return s;
     json::In captured(v, json::Route::Captured);
-    return model_json::read(captured, out);
+    return read(captured);
 }
 
 json::Status read_file_format(const json::Value& top, Show& show) {
     json::In in(top, json::Route::Parsed);
     std::string format;
-    uint32_t version = 0;
-    return in.record(
-        "FileFormat", FILE_KEYS,
-        [&](size_t k, json::In& v) -> json::Status {
-            switch (k) {
-                case 0: return v.string(format);
-                case 1: return v.u32(version);
-                case 2: return read_captured(v, show.fps);
-                case 3: {
-                    json::Value val;
-                    if (json::Status s = v.value(val); !s) return s;
-                    return json::In(val, json::Route::Captured).string(show.host);
-                }
-                case 4: {
-                    json::Value val;
-                    if (json::Status s = v.value(val); !s) return s;
-                    return json::In(val, json::Route::Captured).u16(show.port);
-                }
-                case 5: return read_captured(v, show.opts);
-                default: return read_captured(v, show.cues);
-            }
-        },
-        0x7f);
+    uint32_t version = 0;  // any version reads like version 1
+    auto field = [&](size_t k, json::In& v) -> json::Status {
+        switch (k) {
+            case 0: return v.string(format);
+            case 1: return v.u32(version);
+            case 2: return from_capture(v, [&](json::In& c) { return model_json::read(c, show.fps); });
+            case 3: return from_capture(v, [&](json::In& c) { return c.string(show.host); });
+            case 4: return from_capture(v, [&](json::In& c) { return c.u16(show.port); });
+            case 5: return from_capture(v, [&](json::In& c) { return model_json::read(c, show.opts); });
+            default: return from_capture(v, [&](json::In& c) { return model_json::read(c, show.cues); });
+        }
+    };
+    return in.record("FileFormat", FILE_KEYS, field, 0x7f);  // every key required
 }
 
 }  // namespace

@@ -539,13 +539,13 @@ TEST(ModelJson, TextThatIsNotUtf8) {
 }
 
 TEST(ModelJson, EnumerationNamesMatchTheModel) {
-    for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(model_json::names(model::Action{})[i], model::to_text(model::Action{i}));
+    for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(model::names(model::Action{})[i], model::to_text(model::Action{i}));
     for (uint8_t i = 0; i < 5; ++i)
-        EXPECT_EQ(model_json::names(model::LossAction{})[i], model::to_text(model::LossAction{i}));
+        EXPECT_EQ(model::names(model::LossAction{})[i], model::to_text(model::LossAction{i}));
     for (uint8_t i = 0; i < 3; ++i)
-        EXPECT_EQ(model_json::names(model::RecoverAction{})[i], model::to_text(model::RecoverAction{i}));
+        EXPECT_EQ(model::names(model::RecoverAction{})[i], model::to_text(model::RecoverAction{i}));
     for (uint8_t i = 0; i < 4; ++i)
-        EXPECT_EQ(model_json::names(model::FpsMode{})[i], model::to_text(model::FpsMode{i}));
+        EXPECT_EQ(model::names(model::FpsMode{})[i], model::to_text(model::FpsMode{i}));
 }
 
 TEST(ModelJson, NlohmannReadsTheSameSettings) {

@@ -20,7 +20,27 @@ namespace fs = std::filesystem;
 namespace {
 
 // A scratch HOME for one test; the real home folder is never touched.
+// Restores an environment variable when the test ends.
+struct SavedEnv {
+    std::string name;
+    std::optional<std::string> value;
+    explicit SavedEnv(const char* n) : name(n) {
+        if (const char* v = std::getenv(n)) value = v;
+    }
+    ~SavedEnv() {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+
+struct Lang {
+    explicit Lang(i18n::Lang l) { i18n::set_lang(l); }
+    ~Lang() { i18n::set_lang(i18n::Lang::ZhHant); }
+};
+
 struct TempHome : ::testing::Test {
+    SavedEnv saved_home{"HOME"};
+    SavedEnv saved_xdg{"XDG_DATA_HOME"};
     fs::path root;
     fs::path home;
 
@@ -260,7 +280,7 @@ TEST_F(TempHome, EarlierVersionFileIsReadOnceWithCuesSorted) {
 }
 
 TEST_F(TempHome, ExplicitFileIsNeverLostToTheDefaults) {
-    i18n::set_lang(i18n::Lang::En);
+    Lang en(i18n::Lang::En);
     fs::path file = root / "show.cfg";
     put(file, NOT_JSON);
     auto loaded = model::load_settings(file);
@@ -284,7 +304,6 @@ TEST_F(TempHome, ExplicitFileIsNeverLostToTheDefaults) {
     EXPECT_FALSE(fs::exists(root / "none.json.bad"));
     // The data folder is never looked at with an explicit file.
     EXPECT_FALSE(fs::exists(home / ".local"));
-    i18n::set_lang(i18n::Lang::ZhHant);
 }
 
 TEST_F(TempHome, SavingIntoMissingFoldersAndWithoutAHome) {
@@ -306,9 +325,10 @@ TEST_F(TempHome, SavingIntoMissingFoldersAndWithoutAHome) {
     auto saved = model::save_settings(s, std::nullopt);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "找不到使用者資料夾");
-    i18n::set_lang(i18n::Lang::En);
-    EXPECT_EQ(model::save_settings(s, std::nullopt).error(), "User data folder not found");
-    i18n::set_lang(i18n::Lang::ZhHant);
+    {
+        Lang en(i18n::Lang::En);
+        EXPECT_EQ(model::save_settings(s, std::nullopt).error(), "User data folder not found");
+    }
 
     // A file where a folder must be: an operating-system error, and the old file stays.
     put(root / "plain", "x");

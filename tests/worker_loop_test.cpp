@@ -304,6 +304,24 @@ TEST(WorkerLoop, OptionsReachBothEnginesWithoutLane2LossActions) {
     EXPECT_EQ(b.loop.engines[1].deck_names, decks);
 }
 
+TEST(WorkerLoop, AnUnresolvedTargetFailsEveryMessageUntilOneResolves) {
+    model::Options o;
+    o.deckDelayMs = 0;
+    Bench b(o);
+    b.step(Cmd::SetTarget{" ", 7000});
+    EXPECT_FALSE(b.loop.out.main);
+    b.step(Cmd::Fire{column("A", "01:00:00:00", 2)});
+    EXPECT_EQ(rig::log_texts(*b.shared), (std::vector<std::string>{"Address not found:  :7000",
+                                                                   "[Manual] 01:00:00:00 → deck 1 / column 2",
+                                                                   "OSC send failed: Invalid target address"}));
+    EXPECT_TRUE(b.log.osc_lines().empty());
+    b.step(Cmd::SetTarget{"127.0.0.1", b.arena.addr.port});
+    b.step(Cmd::Fire{column("A", "01:00:00:00", 2)});
+    EXPECT_EQ(b.arena.drain(), (std::vector<std::string>{"/composition/decks/1/select 1",
+                                                         "/composition/columns/2/connect 1"}));
+    EXPECT_EQ(b.status().osc_sent, 2u);
+}
+
 TEST(WorkerLoop, RepaintAfterLinesAndStateChangesOnly) {
     Bench b;
     b.step(std::nullopt, 5ms);
