@@ -43,17 +43,17 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
 }
 
 void App::step_first_frames() {
-    if (frame_count < 3) ++frame_count;
+    if (frame_count >= 3) return;
+    ++frame_count;
     if (frame_count < 3) {
         ctx->request_repaint();
-    } else if (frame_count == 3 && !devices_rx && devices.empty() && !wav_test && !list_thread.joinable()) {
+    } else if (devices.empty() && !wav_test) {
         auto [tx, rx] = worker::channel<std::vector<audio::DeviceInfo>>();
         devices_rx.emplace(std::move(rx));
+        if (list_thread.joinable()) list_thread.join();
         list_thread = std::jthread(list_inputs_job, std::move(tx), ctx, std::ref(*backend));
-        frame_count = 4;  // once
-    } else if (frame_count == 3) {
+    } else {
         ctx->request_repaint();
-        frame_count = 4;
     }
 }
 

@@ -423,3 +423,124 @@ TEST_F(Program, ShowLockRefusesTheQuitRequest) {
     ASSERT_FALSE(log.empty());
     EXPECT_NE(text_of(log.back()), "── Exited normally ──");
 }
+
+// ---- Listening to a WAV file and firing at a loopback receiver ----
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "ltc_signal.h"
+
+namespace {
+
+// A plain UDP receiver on 127.0.0.1 that notes when each datagram came.
+struct Receiver {
+    int fd = -1;
+    uint16_t port = 0;
+    struct Datagram {
+        std::chrono::steady_clock::time_point at;
+        std::string bytes;
+    };
+    std::vector<Datagram> got;
+
+    Receiver() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Receiver() { close(fd); }
+
+    void drain_for(std::chrono::milliseconds d) {
+        auto end = std::chrono::steady_clock::now() + d;
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            pollfd p{fd, POLLIN, 0};
+            int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
+            if (poll(&p, 1, ms) <= 0) continue;
+            char buf[2048];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n > 0) got.push_back({std::chrono::steady_clock::now(), std::string(buf, size_t(n))});
+        }
+    }
+};
+
+// The OSC address: the datagram's first string.
+std::string address_of(const std::string& d) { return d.substr(0, d.find('\0')); }
+
+}  // namespace
+
+TEST_F(Program, FiresCuesFromAWavFileAtTheRightSpacing) {
+    // 8 s of 25 fps LTC from 01:00:00:00; the file loops, so only the first pass counts.
+    ltcsig::Options o;
+    o.fps = 25.0;
+    o.start = tc::Tc{1, 0, 0, 0};
+    o.count = 200;
+    auto sig = ltcsig::encode(o);
+    fs::path wav = dir.path / "ltc.wav";
+    ASSERT_TRUE(ltcsig::write_file(wav, ltcsig::wav_bytes(sig.samples, 1, 48000, ltcsig::WavFormat::Pcm16)));
+
+    Receiver rx;
+    model::Settings s;
+    s.lang = "en";
+    s.host = "127.0.0.1";
+    s.port = rx.port;
+    s.fps = model::FpsMode::Fps25;
+    struct Want {
+        const char* time;
+        uint32_t column;
+    } wants[] = {{"01:00:02:00", 1}, {"01:00:03:00", 2}, {"01:00:03:12", 3}};
+    for (auto w : wants) {
+        model::Cue c = model::Cue::defaults();
+        c.time = w.time;
+        c.column = w.column;
+        s.cues.push_back(c);
+    }
+    fs::path file = dir.path / "settings.json";
+    ASSERT_TRUE(write_settings(file, s));
+
+    Proc p = start({BRELLOX_BINARY, "--settings", file.string(), "--wav", wav.string(), "--listen"}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    rx.drain_for(6500ms);
+    kill(p.pid, SIGTERM);
+    auto status = wait_exit(p.pid, 20s);
+    std::string err = read_all(p.err_fd);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << err;
+
+    // The column cues in order, each once, spaced as their timecodes are (within one frame).
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> columns;
+    for (auto& d : rx.got) {
+        std::string a = address_of(d.bytes);
+        if (a.rfind("/composition/columns/", 0) == 0) columns.emplace_back(a, d.at);
+    }
+    ASSERT_EQ(columns.size(), 3u) << rx.got.size() << " datagrams";
+    EXPECT_EQ(columns[0].first, "/composition/columns/1/connect");
+    EXPECT_EQ(columns[1].first, "/composition/columns/2/connect");
+    EXPECT_EQ(columns[2].first, "/composition/columns/3/connect");
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    EXPECT_NEAR(ms(columns[0].second, columns[1].second), 1000.0, 40.0);
+    EXPECT_NEAR(ms(columns[1].second, columns[2].second), 480.0, 40.0);
+
+    // The show log: header, summary, one "OSC" line per datagram, the closing line last.
+    auto log = log_lines(dir.path / "logs");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("BRELLOX 0.6.5 · ", 0), 0u);
+    EXPECT_EQ(text_of(log[1]).rfind("Project 未命名 · 3 cues · Arena 127.0.0.1:" + std::to_string(rx.port), 0), 0u)
+        << log[1];
+    size_t osc_lines = 0;
+    for (auto& l : log) osc_lines += l.size() > 17 && l.substr(13, 4) == "OSC ";
+    EXPECT_EQ(osc_lines, rx.got.size());
+    EXPECT_EQ(text_of(log.back()), "── Exited normally ──");
+    // The settings come back as they went in.
+    auto text = fsutil::read_text(file);
+    ASSERT_TRUE(text.ok());
+    auto back = model_json::from_text<model::Settings>(*text);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->cues.size(), 3u);
+}
