@@ -2,7 +2,7 @@
 
 #include "i18n.h"
 #include "json.h"
-#include "logfile.h"
+#include "fsutil.h"
 #include "tc.h"
 
 #include <fcntl.h>
@@ -26,17 +26,6 @@ constexpr int SEND_FLAGS = MSG_NOSIGNAL;  // a peer that has gone must not kill 
 #else
 constexpr int SEND_FLAGS = 0;
 #endif
-
-// Closes the descriptor when it goes out of scope.
-struct Socket {
-    int fd = -1;
-    explicit Socket(int f) : fd(f) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 void set_timeout(int fd, int option, milliseconds t) {
     timeval tv{};
@@ -190,7 +179,7 @@ Bytes get_composition(std::string_view host_text, uint16_t port, const Limits& l
     addrinfo* found = nullptr;
     int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (rc != 0) {
-        std::string e = rc == EAI_SYSTEM ? logfile::os_error_text(errno) : std::string(::gai_strerror(rc));
+        std::string e = rc == EAI_SYSTEM ? fsutil::os_error_text(errno) : std::string(::gai_strerror(rc));
         return Bytes::failure(i18n::msg_cannot_resolve_error(host, e));
     }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
@@ -198,13 +187,13 @@ Bytes get_composition(std::string_view host_text, uint16_t port, const Limits& l
 
     // Only the first address: a refusal there is the answer.
     auto unreachable = [&](int err) {
-        return Bytes::failure(i18n::msg_arena_webserver_unreachable(host, port, logfile::os_error_text(err)));
+        return Bytes::failure(i18n::msg_arena_webserver_unreachable(host, port, fsutil::os_error_text(err)));
     };
     int type = SOCK_STREAM;
 #ifdef SOCK_CLOEXEC
     type |= SOCK_CLOEXEC;
 #endif
-    Socket sock(::socket(found->ai_family, type, 0));
+    fsutil::Fd sock(::socket(found->ai_family, type, 0));
     if (sock.fd < 0) return unreachable(errno);
 #ifdef SO_NOSIGPIPE
     int one = 1;
@@ -218,7 +207,7 @@ Bytes get_composition(std::string_view host_text, uint16_t port, const Limits& l
     for (size_t sent = 0; sent < request.size();) {
         ssize_t n = ::send(sock.fd, request.data() + sent, request.size() - sent, SEND_FLAGS);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Bytes::failure(i18n::msg_request_send_failed(logfile::os_error_text(errno)));
+        if (n < 0) return Bytes::failure(i18n::msg_request_send_failed(fsutil::os_error_text(errno)));
         if (n == 0) return Bytes::failure(i18n::msg_request_send_failed("failed to write whole buffer"));
         sent += static_cast<size_t>(n);
     }
@@ -229,12 +218,11 @@ Bytes get_composition(std::string_view host_text, uint16_t port, const Limits& l
         size_t want = std::min(buf.size(), limits.max_response - raw.size());
         ssize_t n = ::recv(sock.fd, buf.data(), want, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Bytes::failure(i18n::msg_response_read_failed(logfile::os_error_text(errno)));
+        if (n < 0) return Bytes::failure(i18n::msg_response_read_failed(fsutil::os_error_text(errno)));
         if (n == 0) break;
         raw.append(buf.data(), static_cast<size_t>(n));
     }
-    ::close(sock.fd);
-    sock.fd = -1;
+    (void)sock.close_now();
     return parse_response(raw);
 }
 

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "i18n.h"
-#include "logfile.h"
+#include "fsutil.h"
 #include "worker.h"
 
 namespace audio {
@@ -308,7 +308,7 @@ Result<WavData> parse_wav(std::span<const uint8_t> b) {
 }
 
 Result<WavData> read_wav(const std::filesystem::path& path) {
-    auto fail = [&](int err) { return i18n::msg_cannot_read(path.string(), logfile::os_error_text(err)); };
+    auto fail = [&](int err) { return i18n::msg_cannot_read(path.string(), fsutil::os_error_text(err)); };
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return fail(errno);
     std::vector<uint8_t> bytes;
@@ -372,7 +372,7 @@ Result<Source> open_wav(const std::filesystem::path& path, std::vector<Lane> lan
     try {
         src.input.held = Input::Wav{std::jthread(wav_thread, std::move(player))};
     } catch (const std::system_error& e) {
-        return logfile::os_error_text(e.code().value());
+        return fsutil::os_error_text(e.code().value());
     }
     return src;
 }

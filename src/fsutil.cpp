@@ -1,5 +1,7 @@
 #include "fsutil.h"
 
+#include "json.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,22 +24,6 @@ size_t last_component_end(std::string_view p) {
         return end;
     }
 }
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Closes now and reports the close's own error (0 when fine).
-    int close_now() {
-        int rc = ::close(fd);
-        fd = -1;
-        return rc == 0 ? 0 : errno;
-    }
-};
 
 // 0 or the error number of the first failing write.
 int write_all(int fd, std::string_view text) {
@@ -62,38 +48,6 @@ void sync_folder_of(const std::filesystem::path& file) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 with `bad` set to the bytes of the maximal
-// invalid subpart to replace.
-size_t utf8_seq(std::string_view s, size_t i, size_t& bad) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) {
-        len = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-        len = 3;
-        if (c == 0xe0) lo = 0xa0;
-        if (c == 0xed) hi = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-        len = 4;
-        if (c == 0xf0) lo = 0x90;
-        if (c == 0xf4) hi = 0x8f;
-    } else {
-        bad = 1;
-        return 0;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        bool ok = i + k < s.size() && b(i + k) >= (k == 1 ? lo : 0x80) && b(i + k) <= (k == 1 ? hi : 0xbf);
-        if (!ok) {
-            bad = k;
-            return 0;
-        }
-    }
-    return len;
 }
 
 }  // namespace
@@ -182,31 +136,14 @@ std::string error_text(const std::error_code& ec) {
     return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        size_t bad = 0;
-        size_t n = utf8_seq(s, i, bad);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
+Fd::~Fd() {
+    if (fd >= 0) ::close(fd);
 }
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        size_t bad = 0;
-        size_t n = utf8_seq(s, i, bad);
-        if (n == 0) {
-            out += "\xef\xbf\xbd";
-            i += bad;
-            continue;
-        }
-        out.append(s.substr(i, n));
-        i += n;
-    }
-    return out;
+int Fd::close_now() {
+    int rc = ::close(fd);
+    fd = -1;
+    return rc == 0 ? 0 : errno;
 }
 
 Result<std::string> read_text(const std::filesystem::path& path) {
@@ -223,7 +160,7 @@ Result<std::string> read_text(const std::filesystem::path& path) {
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
-    if (!valid_utf8(text)) return Result<std::string>::fail(std::string(INVALID_UTF8));
+    if (!json::valid_utf8(text)) return Result<std::string>::fail(std::string(INVALID_UTF8));
     return text;
 }
 

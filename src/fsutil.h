@@ -9,34 +9,15 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
-#include <variant>
 #include <vector>
+
+#include "result.h"
 
 namespace fsutil {
 
 // A value or a ready-made error text.
 template <class T>
-class [[nodiscard]] Result {
-public:
-    Result(T v) : v_(std::in_place_index<0>, std::move(v)) {}
-    static Result fail(std::string text) { return Result(std::in_place_index<1>, std::move(text)); }
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    const std::string& error() const { return std::get<1>(v_); }
-
-private:
-    template <size_t I, class A>
-    Result(std::in_place_index_t<I> i, A&& a) : v_(i, std::forward<A>(a)) {}
-    std::variant<T, std::string> v_;
-};
+using Result = result::Result<T, std::string>;
 
 struct Done {
     friend bool operator==(Done, Done) = default;
@@ -71,9 +52,19 @@ std::optional<std::string> with_extension(std::string_view path, std::string_vie
 // The system's description of an error number followed by " (os error N)".
 std::string os_error_text(int err);
 std::string error_text(const std::error_code& ec);
-bool valid_utf8(std::string_view s);
-// Each maximal invalid subpart replaced by one U+FFFD.
-std::string lossy_utf8(std::string_view s);
+
+// ---- Descriptors ----
+
+// Owns a file or socket descriptor and closes it when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    // Closes now and reports the close's own error (0 when fine).
+    int close_now();
+};
 
 // ---- Files ----
 

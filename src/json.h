@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "result.h"
+
 namespace json {
 
 // A reading or writing failure: the full message text (English, with the position on the text route).
@@ -37,24 +39,7 @@ private:
 
 // A value or an Error.
 template <class T>
-class [[nodiscard]] Result {
-public:
-    Result(T v) : v_(std::in_place_index<0>, std::move(v)) {}
-    Result(Error e) : v_(std::in_place_index<1>, std::move(e)) {}
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    const Error& error() const { return std::get<1>(v_); }
-
-private:
-    std::variant<T, Error> v_;
-};
+using Result = result::Result<T, Error>;
 
 // A non-owning reference to a callable, for callbacks that do not outlive the call.
 template <class Sig>

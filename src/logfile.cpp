@@ -1,5 +1,6 @@
 #include "logfile.h"
 
+#include "fsutil.h"
 #include "i18n.h"
 
 #include <fcntl.h>
@@ -34,10 +35,6 @@ std::tm local_tm(std::chrono::system_clock::time_point t) {
     return tm;
 }
 
-std::string error_code_text(const std::error_code& ec) {
-    return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
 // The extension rule of the pruning: text after the last point, and the name is not just ".log".
 bool has_log_extension(const std::string& name) {
     size_t dot = name.rfind('.');
@@ -53,11 +50,11 @@ std::optional<std::pair<fs::path, int>> create_new(const fs::path& folder, const
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return std::make_pair(path, fd);
         if (errno != EEXIST) {
-            error = os_error_text(errno);
+            error = fsutil::os_error_text(errno);
             return std::nullopt;
         }
     }
-    error = os_error_text(EEXIST);
+    error = fsutil::os_error_text(EEXIST);
     return std::nullopt;
 }
 
@@ -88,10 +85,6 @@ void close_open(Open& log) {
 
 }  // namespace
 
-std::string os_error_text(int err) {
-    return error_code_text(std::error_code(err, std::system_category()));
-}
-
 std::string clock_text(std::chrono::system_clock::time_point t) {
     std::tm tm = local_tm(t);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
@@ -119,7 +112,7 @@ Started start_at(const fs::path& folder, size_t keep, std::string_view header,
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-        out.error = error_code_text(ec);
+        out.error = fsutil::error_text(ec);
         return out;
     }
     auto created = create_new(folder, file_stamp(now), out.error);
@@ -127,7 +120,7 @@ Started start_at(const fs::path& folder, size_t keep, std::string_view header,
     auto [path, fd] = *created;
     FILE* f = ::fdopen(fd, "w");
     if (!f) {
-        out.error = os_error_text(errno);
+        out.error = fsutil::os_error_text(errno);
         ::close(fd);
         return out;
     }
@@ -136,7 +129,7 @@ Started start_at(const fs::path& folder, size_t keep, std::string_view header,
     first += '\n';
     errno = 0;
     if (std::fwrite(first.data(), 1, first.size(), f) != first.size() || std::fflush(f) != 0) {
-        out.error = os_error_text(errno ? errno : EIO);
+        out.error = fsutil::os_error_text(errno ? errno : EIO);
         std::fclose(f);
         return out;
     }

@@ -35,7 +35,5 @@ void finish();
 std::string clock_text(std::chrono::system_clock::time_point t);
 // "%Y-%m-%d_%H-%M-%S" in local time.
 std::string file_stamp(std::chrono::system_clock::time_point t);
-// The system's description of an error number followed by " (os error N)".
-std::string os_error_text(int err);
 
 }  // namespace logfile

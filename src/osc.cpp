@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "json.h"
 #include "tc.h"
 
 namespace osc {
@@ -127,55 +128,6 @@ struct Reader {
     }
 };
 
-// UTF-8 with each maximal invalid subpart replaced by U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0, n = s.size();
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    while (i < n) {
-        unsigned char c = byte(i);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        int need = 0;
-        unsigned char lo = 0x80, hi = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf)
-            need = 1;
-        else if (c == 0xe0)
-            need = 2, lo = 0xa0;
-        else if (c >= 0xe1 && c <= 0xec)
-            need = 2;
-        else if (c == 0xed)
-            need = 2, hi = 0x9f;
-        else if (c >= 0xee && c <= 0xef)
-            need = 2;
-        else if (c == 0xf0)
-            need = 3, lo = 0x90;
-        else if (c >= 0xf1 && c <= 0xf3)
-            need = 3;
-        else if (c == 0xf4)
-            need = 3, hi = 0x8f;
-        size_t j = i + 1;
-        int got = 0;
-        while (need > 0 && got < need && j < n && byte(j) >= lo && byte(j) <= hi) {
-            ++j;
-            ++got;
-            lo = 0x80;
-            hi = 0xbf;
-        }
-        if (need > 0 && got == need) {
-            out.append(s.substr(i, j - i));
-        } else {
-            out += "\xef\xbf\xbd";
-        }
-        i = j;
-    }
-    return out;
-}
-
 constexpr int MAX_DEPTH = 4;
 
 void decode_into(std::span<const uint8_t> data, int depth, std::vector<std::pair<std::string, double>>& out) {
@@ -218,7 +170,7 @@ void decode_into(std::span<const uint8_t> data, int depth, std::vector<std::pair
         } else {
             return;
         }
-        out.emplace_back(utf8_lossy(*addr), value);
+        out.emplace_back(json::to_utf8_lossy(*addr), value);
         return;
     }
 }

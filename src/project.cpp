@@ -21,7 +21,7 @@ bool char_boundary(std::string_view s, size_t i) {
 }
 
 // A path as it stands in a message.
-std::string shown(const fs::path& p) { return fsutil::lossy_utf8(p.native()); }
+std::string shown(const fs::path& p) { return json::to_utf8_lossy(p.native()); }
 
 void write_show_keys(json::Writer& w, const Show& show) {
     w.key("fps");
@@ -148,7 +148,7 @@ std::string display_name(const std::optional<std::string>& path) {
     if (!path) return UNTITLED_NAME;
     auto name = fsutil::file_name(*path);
     if (!name) return NAMELESS_NAME;
-    return fsutil::lossy_utf8(fsutil::stem(*name));
+    return json::to_utf8_lossy(fsutil::stem(*name));
 }
 
 void push_recent(std::vector<std::string>& recent, std::string_view path) {
@@ -220,7 +220,7 @@ std::vector<Backup> list_backups(const fs::path& root, const std::optional<std::
         const fs::path& p = it->path();
         if (!is_project_file(p.native())) continue;
         auto name = fsutil::file_name(p.native());
-        Backup b{p, fsutil::lossy_utf8(fsutil::stem(*name)), 0};
+        Backup b{p, json::to_utf8_lossy(fsutil::stem(*name)), 0};
         if (auto show = read(p)) b.cue_count = show->cues.size();
         out.push_back(std::move(b));
     }

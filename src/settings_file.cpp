@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "i18n.h"
+#include "json.h"
 #include "model_json.h"
 
 namespace model {
@@ -137,7 +138,7 @@ LoadedSettings defaults(std::optional<std::string> note = std::nullopt) {
     return LoadedSettings{Settings::defaults(), std::move(note)};
 }
 
-std::string shown(const fs::path& p) { return fsutil::lossy_utf8(p.native()); }
+std::string shown(const fs::path& p) { return json::to_utf8_lossy(p.native()); }
 
 std::string unreadable_copied_note(const fs::path& copy, std::string_view e) {
     std::string f = shown(copy);

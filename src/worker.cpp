@@ -1,5 +1,6 @@
 #include "worker.h"
 
+#include "fsutil.h"
 #include "i18n.h"
 #include "logfile.h"
 
@@ -62,7 +63,7 @@ Spawned spawn(model::Options opts, Repaint repaint) {
         out.handle->thread = std::move(t);
     } catch (const std::system_error& e) {
         out.error = std::string(i18n::pick("無法建立背景執行緒", "Cannot create worker thread")) + ": " +
-                    logfile::os_error_text(e.code().value());
+                    fsutil::os_error_text(e.code().value());
     }
     return out;
 }

@@ -1,4 +1,5 @@
 // OSC delivery: addresses, the UDP socket, and the sending of due messages.
+#include "fsutil.h"
 #include "i18n.h"
 #include "logfile.h"
 #include "worker.h"
@@ -119,7 +120,7 @@ std::optional<std::string> Socket::send_to(std::span<const uint8_t> packet, cons
         }
         len = sizeof(sockaddr_in6);
     } else {
-        if (to.v6) return logfile::os_error_text(EAFNOSUPPORT);
+        if (to.v6) return fsutil::os_error_text(EAFNOSUPPORT);
         auto* s4 = reinterpret_cast<sockaddr_in*>(&ss);
         s4->sin_family = AF_INET;
         s4->sin_port = htons(to.port);
@@ -130,7 +131,7 @@ std::optional<std::string> Socket::send_to(std::span<const uint8_t> packet, cons
     do {
         n = ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&ss), len);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return logfile::os_error_text(errno);
+    if (n < 0) return fsutil::os_error_text(errno);
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #include "arena_web.h"
 
 #include "i18n.h"
-#include "logfile.h"
+#include "fsutil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -247,7 +247,7 @@ TEST_F(ArenaWeb, RefusedPortFailsAtOnce) {
     EXPECT_LT(seconds_since(t0), 1.0);
     EXPECT_EQ(show(got), "error \"" +
                              i18n::msg_arena_webserver_unreachable("127.0.0.1", port,
-                                                                   logfile::os_error_text(ECONNREFUSED)) +
+                                                                   fsutil::os_error_text(ECONNREFUSED)) +
                              "\"");
     EXPECT_NE(got.error.find("Cannot reach Arena Webserver (127.0.0.1:" + std::to_string(port) + "): "),
               std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(ArenaWeb, SilentServerTimesOutAfterThreeSeconds) {
     Bytes got = arena::get_composition("127.0.0.1", srv.port());
     double took = seconds_since(t0);
     srv.release();
-    EXPECT_EQ(show(got), "error \"" + i18n::msg_response_read_failed(logfile::os_error_text(EAGAIN)) + "\"");
+    EXPECT_EQ(show(got), "error \"" + i18n::msg_response_read_failed(fsutil::os_error_text(EAGAIN)) + "\"");
     EXPECT_GE(took, 2.9);
     EXPECT_LT(took, 4.5);
 }
@@ -294,7 +294,7 @@ TEST_F(ArenaWeb, StalledConnectTimesOut) {
         double took = seconds_since(t0);
         EXPECT_EQ(show(got), "error \"" +
                                  i18n::msg_arena_webserver_unreachable("127.0.0.1", ntohs(a.sin_port),
-                                                                       logfile::os_error_text(ETIMEDOUT)) +
+                                                                       fsutil::os_error_text(ETIMEDOUT)) +
                                  "\"");
         EXPECT_GE(took, 0.29);
         EXPECT_LT(took, 1.2);

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "fixtures.h"
 #include "i18n.h"
 #include "ltc_signal.h"
 #include "worker.h"
@@ -99,17 +100,7 @@ std::string err(const audio::Result<audio::Source>& r) {
 }
 
 // A scratch folder, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "brellox-audio-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using fixtures::TempDir;
 
 // ---- WAV byte layouts ----
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "fixtures.h"
 #include "i18n.h"
 
 using namespace std::chrono;
@@ -21,17 +22,7 @@ struct FixedZone {
     }
 };
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/brellox-backup-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using fixtures::TempDir;
 
 // A wall clock that moves on by `step` at each reading.
 struct FakeClock {

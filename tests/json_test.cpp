@@ -139,6 +139,15 @@ TEST(JsonWrite, StringEscapes) {
     }
 }
 
+TEST(Utf8, LossyReplacesEachMaximalInvalidPart) {
+    EXPECT_TRUE(json::valid_utf8("Tour 演出 ✓"));
+    EXPECT_FALSE(json::valid_utf8("\xed\xa0\x80"));  // surrogate
+    EXPECT_EQ(json::to_utf8_lossy("a\xff" "b"), "a\xef\xbf\xbd" "b");
+    // A truncated three-byte sequence is one replacement; a stray continuation byte is another.
+    EXPECT_EQ(json::to_utf8_lossy("\xe6\xbc" "x\x80"), "\xef\xbf\xbd" "x\xef\xbf\xbd");
+    EXPECT_EQ(json::to_utf8_lossy("\xf0\x80\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 TEST(JsonWrite, Float32Table) {
     struct Case {
         float v;

@@ -1,5 +1,6 @@
 #include "logfile.h"
 
+#include "fsutil.h"
 #include "i18n.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(LogfileFormat, ClockAndStampTexts) {
     EXPECT_EQ(logfile::file_stamp(t), "2024-05-31_19-30-05");
     EXPECT_EQ(logfile::clock_text(t), "19:30:05.250");
     EXPECT_EQ(logfile::clock_text(t + std::chrono::milliseconds(750)), "19:30:06.000");
-    EXPECT_EQ(logfile::os_error_text(13), "Permission denied (os error 13)");
+    EXPECT_EQ(fsutil::os_error_text(13), "Permission denied (os error 13)");
 }
 
 TEST(LogfileWrite, GoldenLines) {

@@ -1,5 +1,7 @@
 #include "model_json.h"
 
+#include "fixtures.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -13,30 +15,10 @@ using model::Settings;
 
 namespace {
 
-const char* const DEFAULT_SETTINGS = R"({
+const std::string DEFAULT_SETTINGS = R"({
   "device": "",
   "channel": 0,
-  "fps": "auto",
-  "host": "127.0.0.1",
-  "port": 7000,
-  "opts": {
-    "armed": true,
-    "deckDelayMs": 60,
-    "clearBeforeSwitch": false,
-    "clearAddress": "/composition/disconnectall",
-    "lossTimeoutMs": 500,
-    "onLossOsc": "",
-    "onRecoverOsc": "",
-    "lossAction": null,
-    "backupLayer": 1,
-    "backupColumn": 1,
-    "recoverAction": null,
-    "restPort": 8080,
-    "oscReplyPort": 7001,
-    "keepArenaTransition": false,
-    "lookaheadFrames": 0,
-    "extraTargets": []
-  },
+)" + std::string(fixtures::DEFAULT_SHOW_FIELDS) + R"(,
   "cues": [],
   "ltc2": false,
   "device2": "",
@@ -254,7 +236,7 @@ constexpr Route ROUTES[] = {Route::Text, Route::Parsed, Route::Captured};
 TEST(ModelJson, DefaultSettingsDocument) {
     EXPECT_EQ(text_of(Settings::defaults()), DEFAULT_SETTINGS);
     for (Route route : ROUTES) {
-        for (const char* text : {"{}", "[]", DEFAULT_SETTINGS}) {
+        for (std::string text : {std::string("{}"), std::string("[]"), DEFAULT_SETTINGS}) {
             auto s = settings_on(route, text);
             ASSERT_TRUE(s.ok()) << text;
             EXPECT_EQ(*s, Settings::defaults()) << text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "fsutil.h"
 #include "i18n.h"
 
@@ -9,6 +10,9 @@
 #include <fstream>
 
 namespace {
+
+using fixtures::slurp;
+using fixtures::TempDir;
 
 using Strs = std::vector<std::string>;
 
@@ -92,15 +96,6 @@ TEST(PathText, WithExtensionAndJoin) {
     EXPECT_EQ(fsutil::join("/a", "b"), "/a/b");
     EXPECT_EQ(fsutil::join("/", "b"), "/b");
     EXPECT_EQ(fsutil::join("/a", "/b"), "/b");
-}
-
-TEST(Utf8, LossyReplacesEachMaximalInvalidPart) {
-    EXPECT_TRUE(fsutil::valid_utf8("Tour 演出 ✓"));
-    EXPECT_FALSE(fsutil::valid_utf8("\xed\xa0\x80"));  // surrogate
-    EXPECT_EQ(fsutil::lossy_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
-    // A truncated three-byte sequence is one replacement; a stray continuation byte is another.
-    EXPECT_EQ(fsutil::lossy_utf8("\xe6\xbc" "x\x80"), "\xef\xbf\xbd" "x\xef\xbf\xbd");
-    EXPECT_EQ(fsutil::lossy_utf8("\xf0\x80\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 TEST(DisplayName, Table) {
@@ -199,18 +194,6 @@ struct English {
     ~English() { i18n::set_lang(i18n::Lang::ZhHant); }
 };
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/brellox-project-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 model::Cue cue(const char* id, const char* time, const char* num = "") {
     model::Cue c;
     c.id = id;
@@ -229,30 +212,10 @@ project::Show sample_show() {
     return s;
 }
 
-const char* GOLDEN = R"({
+const std::string GOLDEN = R"({
   "format": "quillon-project",
   "version": 1,
-  "fps": "auto",
-  "host": "127.0.0.1",
-  "port": 7000,
-  "opts": {
-    "armed": true,
-    "deckDelayMs": 60,
-    "clearBeforeSwitch": false,
-    "clearAddress": "/composition/disconnectall",
-    "lossTimeoutMs": 500,
-    "onLossOsc": "",
-    "onRecoverOsc": "",
-    "lossAction": null,
-    "backupLayer": 1,
-    "backupColumn": 1,
-    "recoverAction": null,
-    "restPort": 8080,
-    "oscReplyPort": 7001,
-    "keepArenaTransition": false,
-    "lookaheadFrames": 0,
-    "extraTargets": []
-  },
+)" + std::string(fixtures::DEFAULT_SHOW_FIELDS) + R"(,
   "cues": [
     {
       "id": "18c0-1",
@@ -280,11 +243,6 @@ const char* GOLDEN = R"({
     }
   ]
 })";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 

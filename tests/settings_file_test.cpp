@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "fixtures.h"
 #include "i18n.h"
 #include "model_json.h"
 #include "project.h"
@@ -69,10 +70,7 @@ void put(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using fixtures::slurp;
 
 // Relative path -> "dir", "link" or the file's content.
 std::map<std::string, std::string> tree(const fs::path& dir) {

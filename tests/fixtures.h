@@ -1,0 +1,60 @@
+#pragma once
+// Small helpers shared by the file tests: a scratch folder, whole-file reads, and the default
+// show fields as the settings file and a project file both write them.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace fixtures {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TempDir {
+    std::filesystem::path path;
+    explicit TempDir(std::string_view prefix = "brellox-test") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+        path = ::mkdtemp(tmpl.data());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// The file's bytes ("" when it cannot be read).
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The default frame rate, target and options, pretty-printed at the top level of a document
+// (without the separating comma after them).
+inline constexpr std::string_view DEFAULT_SHOW_FIELDS = R"(  "fps": "auto",
+  "host": "127.0.0.1",
+  "port": 7000,
+  "opts": {
+    "armed": true,
+    "deckDelayMs": 60,
+    "clearBeforeSwitch": false,
+    "clearAddress": "/composition/disconnectall",
+    "lossTimeoutMs": 500,
+    "onLossOsc": "",
+    "onRecoverOsc": "",
+    "lossAction": null,
+    "backupLayer": 1,
+    "backupColumn": 1,
+    "recoverAction": null,
+    "restPort": 8080,
+    "oscReplyPort": 7001,
+    "keepArenaTransition": false,
+    "lookaheadFrames": 0,
+    "extraTargets": []
+  })";
+
+}  // namespace fixtures
