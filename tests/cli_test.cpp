@@ -457,9 +457,12 @@ struct Receiver {
     }
     ~Receiver() { close(fd); }
 
-    void drain_for(std::chrono::milliseconds d) {
+    // Receives until `enough` holds or the time is up.
+    template <class Pred>
+    void drain_until(Pred enough, std::chrono::milliseconds d) {
         auto end = std::chrono::steady_clock::now() + d;
-        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        for (auto now = std::chrono::steady_clock::now(); now < end && !enough(got);
+             now = std::chrono::steady_clock::now()) {
             pollfd p{fd, POLLIN, 0};
             int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
             if (poll(&p, 1, ms) <= 0) continue;
@@ -506,12 +509,20 @@ TEST_F(Program, FiresCuesFromAWavFileAtTheRightSpacing) {
 
     Proc p = start({BRELLOX_BINARY, "--settings", file.string(), "--wav", wav.string(), "--listen"}, env, dir.path);
     ASSERT_GT(p.pid, 0);
-    rx.drain_for(6500ms);
+    // Start-up time varies (a sanitiser build under load is slow), so wait for the cues, not a clock.
+    auto columns_seen = [](const std::vector<Receiver::Datagram>& got) {
+        size_t n = 0;
+        for (auto& d : got) n += d.bytes.rfind("/composition/columns/", 0) == 0;
+        return n;
+    };
+    rx.drain_until([&](auto& got) { return columns_seen(got) >= 3; }, 60s);
+    rx.drain_until([](auto&) { return false; }, 300ms);  // whatever follows the last cue at once
     kill(p.pid, SIGTERM);
     auto status = wait_exit(p.pid, 20s);
     std::string err = read_all(p.err_fd);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << err;
+    rx.drain_until([](auto&) { return false; }, 200ms);  // anything sent up to the end is queued
 
     // The column cues in order, each once, spaced as their timecodes are (within one frame).
     std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> columns;
