@@ -388,6 +388,22 @@ osc::Msg transport_msg(const arena::PlayingClip& clip, int32_t type);
 // The type that returns a clip to its SMPTE input.
 int32_t smpte_type(uint8_t input);
 
+// The free-play threads still running, shared with them: the worker's end waits for them, since
+// the show log and the shared status they write to may go soon after it.
+class FreePlayRuns {
+public:
+    void begin();
+    void end();
+    // True once none is running; false when `limit` passed first.
+    bool wait_idle(Clock::duration limit);
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    size_t running_ = 0;
+};
+using FreePlayRunsPtr = std::shared_ptr<FreePlayRuns>;
+
 // What a free-play thread is started with.
 struct FreePlayJob {
     std::string host;  // the main target's address, or "127.0.0.1"
@@ -398,12 +414,14 @@ struct FreePlayJob {
     size_t lane = 0;    // 0 = LTC 1, 1 = LTC 2
     uint8_t input = 1;  // the lane's SMPTE input
     arena::Limits limits;
+    FreePlayRunsPtr runs;  // counts the thread while it runs; may be empty
 };
 
 // The body of a "free-play" thread: reads Arena's playing SMPTE clips and switches this lane's
 // to Timeline, unless the episode has already ended.
 void free_play(const FreePlayJob& job);
-// Starts `free_play` on a detached thread named "free-play"; false when it could not be made.
+// Starts `free_play` on a detached thread named "free-play", counted in `job.runs` until it has
+// let go of everything the job held; false when it could not be made.
 bool spawn_free_play(FreePlayJob job);
 // Ends both lanes' episodes: sends each recorded clip back to SMPTE (nothing without a socket).
 // The number of clips the records held.
@@ -442,6 +460,7 @@ struct Loop {
     std::optional<uint32_t> fps;  // configured rate; none detects
     Clock::time_point start;
     arena::Limits web_limits;  // of the free-play threads' reads
+    FreePlayRunsPtr free_runs = std::make_shared<FreePlayRuns>();
 
     // Opens the socket (its failure goes to the shared log at once), builds the targets and engines.
     static Loop create(model::Options opts, SharedBlock& shared);
@@ -459,7 +478,8 @@ bool cycle(Loop& loop, std::optional<Cmd> cmd, Clock::time_point now, const Shar
 void run(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint);
 // The entry of the thread "quillon-worker": names the thread, then `run`.
 void thread_main(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint);
-// The same on a state made beforehand.
+// The same on a state made beforehand. Before returning it waits for the free-play threads still
+// running, at most as long as one read of Arena may take.
 void run_loop(Receiver<Cmd>& rx, const SharedPtr& shared, Loop& loop, const Repaint& repaint);
 
 // The main thread's handle on the worker. Dropping it stops the worker and waits for it.

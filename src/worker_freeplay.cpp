@@ -42,14 +42,40 @@ void free_play(const FreePlayJob& job) {
              i18n::msg_free_play_switched(prefix, static_cast<i18n::Num>(clips.size()), job.input), false);
 }
 
+void FreePlayRuns::begin() {
+    std::lock_guard lock(mu_);
+    ++running_;
+}
+
+void FreePlayRuns::end() {
+    {
+        std::lock_guard lock(mu_);
+        --running_;
+    }
+    cv_.notify_all();
+}
+
+bool FreePlayRuns::wait_idle(Clock::duration limit) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return running_ == 0; });
+}
+
 bool spawn_free_play(FreePlayJob job) {
+    FreePlayRunsPtr runs = job.runs;
+    if (runs) runs->begin();
     try {
-        std::thread([job = std::move(job)] {
+        std::thread([job = std::move(job)]() mutable {
             pthread_setname_np(pthread_self(), "free-play");
-            free_play(job);
+            FreePlayRunsPtr runs = std::move(job.runs);
+            {
+                FreePlayJob mine = std::move(job);  // its shared status is let go before the count drops
+                free_play(mine);
+            }
+            if (runs) runs->end();
         }).detach();
         return true;
     } catch (const std::system_error&) {
+        if (runs) runs->end();
         return false;
     }
 }

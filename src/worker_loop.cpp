@@ -11,6 +11,8 @@ namespace {
 
 constexpr auto MAX_WAIT = std::chrono::milliseconds(10);
 constexpr uint32_t MIN_LOSS_MS = 50;
+// How much longer than a read's own limits the worker's end waits for a free-play thread.
+constexpr auto FREE_PLAY_SLACK = std::chrono::milliseconds(500);
 
 // What one cycle produced: engine lines come before worker lines in the window's log.
 struct Cycle {
@@ -123,6 +125,7 @@ void start_free_play(Loop& loop, size_t lane, const SharedPtr& shared) {
     job.lane = lane;
     job.input = static_cast<uint8_t>(lane + 1);
     job.limits = loop.web_limits;
+    job.runs = loop.free_runs;
     spawn_free_play(std::move(job));  // a thread that cannot be made is not reported
 }
 
@@ -289,9 +292,12 @@ bool cycle(Loop& loop, std::optional<Cmd> cmd, Clock::time_point now, const Shar
 void run_loop(Receiver<Cmd>& rx, const SharedPtr& shared, Loop& loop, const Repaint& repaint) {
     for (;;) {
         Received<Cmd> got = rx.recv_timeout(wait_time(loop.pending, Clock::now()));
-        if (got.disconnected) return;
-        if (!cycle(loop, std::move(got.value), Clock::now(), shared, repaint)) return;
+        if (got.disconnected) break;
+        if (!cycle(loop, std::move(got.value), Clock::now(), shared, repaint)) break;
     }
+    // A free-play thread may still be waiting on Arena's web server; one that outlived the worker
+    // could write to the show log or the status after they are gone.
+    loop.free_runs->wait_idle(loop.web_limits.connect + loop.web_limits.io + FREE_PLAY_SLACK);
 }
 
 void run(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint) {

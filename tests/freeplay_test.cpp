@@ -248,3 +248,23 @@ TEST(FreePlayWorker, ALateReadAfterTheReturnSwitchesNothing) {
     }
     EXPECT_EQ(s.web.requests(), 1);
 }
+
+TEST(FreePlayWorker, StopWaitsForAReadStillRunning) {
+    Stage s(60, true);
+    s.frame("01:00:00:00");
+    ASSERT_TRUE(eventually([&] { return s.web.requests() == 1; })) << "no read of Arena's clips";
+    std::thread answer([&] {
+        std::this_thread::sleep_for(300ms);
+        s.web.release();
+    });
+    auto t0 = Clock::now();
+    s.worker.reset();
+    auto took = Clock::now() - t0;
+    answer.join();
+    EXPECT_GE(took, 200ms) << "the worker ended while its free-play thread was still reading";
+    EXPECT_EQ(s.shared.use_count(), 1) << "a free-play thread still holds the shared status";
+    EXPECT_EQ(s.web.answered(), 1);
+    // Stop came first: the late answer switches nothing.
+    EXPECT_TRUE(s.arena.silent(100ms));
+    for (const auto& l : rig::log_texts(*s.shared)) EXPECT_EQ(l.find("Keep playing:"), std::string::npos) << l;
+}
