@@ -129,6 +129,7 @@ std::string msg_unreadable_project(Text e);
 std::string msg_settings_unreadable_defaults(Text e);
 std::string msg_imported_old_version(Num n);
 std::string msg_settings_unreadable_backed_up(Text e);
+std::string msg_settings_file_unreadable_backed_up(Text f, Text e);
 std::string msg_cannot_write_file(Text e);
 std::string msg_cannot_read_file(Text e);
 

@@ -17,6 +17,7 @@ constexpr Key KEYS[] = {
     {"設定檔讀不懂，改用預設值：{e}", "Settings file unreadable, using defaults: {}"},
     {"已從舊版（Electron）接過設定與 {n} 個 cue", "Imported settings and {} cues from the old (Electron) version"},
     {"設定檔讀不懂，已備份成 settings-v2.json.bad：{e}", "Settings file unreadable, backed up as settings-v2.json.bad: {}"},
+    {"設定檔讀不懂，已備份成 {f}，改用預設值：{e}", "Settings file unreadable, backed up as {}, using defaults: {}"},
     {"寫不進去：{e}", "Cannot write: {}"},
     {"讀不到檔案：{e}", "Cannot read file: {}"},
     {"找不到輸入裝置「{name}」（拔掉了？）", "Input device \"{}\" not found (unplugged?)"},

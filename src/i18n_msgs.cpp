@@ -126,6 +126,12 @@ std::string msg_settings_unreadable_backed_up(Text e) {
                    {v("e", e)});
 }
 
+std::string msg_settings_file_unreadable_backed_up(Text f, Text e) {
+    return message("設定檔讀不懂，已備份成 {f}，改用預設值：{e}",
+                   "Settings file unreadable, backed up as {}, using defaults: {}",
+                   {v("f", f), v("e", e)});
+}
+
 std::string msg_cannot_write_file(Text e) {
     return message("寫不進去：{e}",
                    "Cannot write: {}",

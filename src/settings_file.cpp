@@ -140,13 +140,6 @@ LoadedSettings defaults(std::optional<std::string> note = std::nullopt) {
 
 std::string shown(const fs::path& p) { return json::to_utf8_lossy(p.native()); }
 
-std::string unreadable_copied_note(const fs::path& copy, std::string_view e) {
-    std::string f = shown(copy);
-    return i18n::tr("設定檔讀不懂，已備份成 {f}，改用預設值：{e}",
-                    "設定檔讀不懂，已備份成 " + f + "，改用預設值：" + std::string(e),
-                    [&] { return "Settings file unreadable, backed up as " + f + ", using defaults: " + std::string(e); });
-}
-
 LoadedSettings load_explicit(const fs::path& file) {
     auto text = fsutil::read_text(file);
     std::string error;
@@ -161,7 +154,7 @@ LoadedSettings load_explicit(const fs::path& file) {
     }
     // Keep what the user gave us: the next save would otherwise replace it with the defaults.
     fs::path copy = file.native() + ".bad";
-    if (fsutil::copy_file(file, copy)) return defaults(unreadable_copied_note(copy, error));
+    if (fsutil::copy_file(file, copy)) return defaults(i18n::msg_settings_file_unreadable_backed_up(shown(copy), error));
     return defaults(i18n::msg_settings_unreadable_defaults(error));
 }
 

@@ -45,8 +45,16 @@ struct FakeGui : platform::Gui {
     void close() override { closed = true; }
 };
 
-// One input device that cannot be opened.
+// A stream that never delivers a block.
+struct SilentStream : audio::BackendStream {
+    std::optional<std::string> play() override { return std::nullopt; }
+    std::optional<std::string> pause() override { return std::nullopt; }
+};
+
+// One input device, "Fake In"; it opens only when `opens` is set.
 struct FakeBackend : audio::Backend {
+    bool opens = false;
+
     audio::Result<std::vector<audio::DeviceId>> devices() override { return std::vector<audio::DeviceId>{7}; }
     std::optional<audio::DeviceId> default_input() override { return 7; }
     std::optional<std::string> name(audio::DeviceId) override { return "Fake In"; }
@@ -57,6 +65,7 @@ struct FakeBackend : audio::Backend {
     audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId,
                                                                             const audio::InputConfig&,
                                                                             audio::DataFn, audio::ErrorFn) override {
+        if (opens) return std::unique_ptr<audio::BackendStream>(std::make_unique<SilentStream>());
         return std::string("device busy");
     }
 };
@@ -353,6 +362,62 @@ TEST_F(AppRecord, AnInputThatCannotOpenLeavesListeningOff) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(AppRecord, ListeningWithOneOrTwoDeviceInputs) {
+    model::Settings s;
+    s.lang = "en";
+    s.ltc2 = true;
+    s.channel2 = 1;  // device and device2 both empty: one input, two lanes
+    write_settings(s);
+    backend.opens = true;
+    start(args(std::nullopt, true));
+    ASSERT_TRUE(app->listening());
+    EXPECT_FALSE(app->ltc2_source.has_value());
+    EXPECT_TRUE(
+        window_log_has("Listening: Fake In (48000 Hz, 2 channels, reading channel 1); LTC 2 on channel 2", false));
+
+    auto log_index = [&](const std::string& text) {
+        auto log = app->worker.shared->copy().log;  // newest first
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].text == text) return int(i);
+        return -1;
+    };
+    auto lanes_are = [&](worker::LtcState want) {
+        for (int i = 0; i < 300; ++i) {
+            auto lanes = app->worker.shared->copy().lanes;
+            if (lanes[0].state == want && lanes[1].state == want) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+
+    // LTC 2 on a device of its own that is gone: LTC 1 listens alone, the LTC 2 error comes first.
+    app->settings.device2 = "Unplugged";
+    app->restart_listening();
+    EXPECT_TRUE(app->listening());
+    EXPECT_FALSE(app->ltc2_source.has_value());
+    std::string alone = "Listening: Fake In (48000 Hz, 2 channels, reading channel 1)";
+    std::string ltc2_error = i18n::msg_ltc2_audio_open_failed(i18n::msg_input_device_not_found("Unplugged"));
+    ASSERT_TRUE(window_log_has(alone, false));
+    ASSERT_TRUE(window_log_has(ltc2_error, true));
+    EXPECT_LT(log_index(alone), log_index(ltc2_error));
+
+    // LTC 2 named by the device LTC 1 reads as the default: a second input of its own.
+    app->settings.device2 = "Fake In";
+    app->restart_listening();
+    EXPECT_TRUE(app->ltc2_source.has_value());
+    EXPECT_TRUE(window_log_has(alone + "; LTC 2: Fake In channel 2", false));
+    EXPECT_TRUE(lanes_are(worker::LtcState::Waiting));
+
+    // The input fails while listening: both closed, the worker told, listening off.
+    backend.opens = false;
+    app->start_listening();
+    EXPECT_FALSE(app->listening());
+    EXPECT_FALSE(app->ltc2_source.has_value());
+    EXPECT_TRUE(lanes_are(worker::LtcState::Off));
+    auto busy = i18n::msg_audio_open_failed(i18n::msg_audio_input_open_failed("device busy"));
+    EXPECT_TRUE(window_log_has(busy, true));
 }
 
 namespace {

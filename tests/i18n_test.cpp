@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -304,6 +309,7 @@ TEST_F(I18n, EveryMessageFunctionInEveryLanguage) {
         {"設定檔讀不懂，改用預設值：{e}", [&] { return i18n::msg_settings_unreadable_defaults("t1"); }},
         {"已從舊版（Electron）接過設定與 {n} 個 cue", [&] { return i18n::msg_imported_old_version(11); }},
         {"設定檔讀不懂，已備份成 settings-v2.json.bad：{e}", [&] { return i18n::msg_settings_unreadable_backed_up("t1"); }},
+        {"設定檔讀不懂，已備份成 {f}，改用預設值：{e}", [&] { return i18n::msg_settings_file_unreadable_backed_up("t1", "t2"); }},
         {"寫不進去：{e}", [&] { return i18n::msg_cannot_write_file("t1"); }},
         {"讀不到檔案：{e}", [&] { return i18n::msg_cannot_read_file("t1"); }},
         {"找不到輸入裝置「{name}」（拔掉了？）", [&] { return i18n::msg_input_device_not_found("t1"); }},
@@ -448,8 +454,8 @@ TEST_F(I18n, EveryMessageFunctionInEveryLanguage) {
         }
     }
     // One case per function, each with a key of its own.
-    EXPECT_EQ(std::size(cases), 123u);
-    EXPECT_EQ(seen.size(), 123u);
+    EXPECT_EQ(std::size(cases), 124u);
+    EXPECT_EQ(seen.size(), 124u);
 }
 
 // ---- Translation tables ----
@@ -538,7 +544,7 @@ TEST(Tables, EachTableHoldsExactlyTheRegisteredKeys) {
     }
     size_t message_keys = 0;
     for (const i18n::Key& k : keys) message_keys += std::string_view(k.zh).find('{') != std::string_view::npos;
-    EXPECT_EQ(message_keys, 123u);
+    EXPECT_EQ(message_keys, 124u);
 
     for (Lang l : {Lang::ZhHans, Lang::Ja, Lang::Ko, Lang::Vi}) {
         SCOPED_TRACE(i18n::code(l));
@@ -554,6 +560,69 @@ TEST(Tables, EachTableHoldsExactlyTheRegisteredKeys) {
             EXPECT_EQ(shape(tr), shape(k.zh)) << k.zh << " -> " << tr;
         }
     }
+}
+
+namespace {
+
+// The first argument of `call(` where it is a string literal (adjacent literals joined), or none.
+// Only unqualified or "i18n::" calls count: `ec.message(...)` and `x::tr(...)` are others'.
+std::optional<std::string> literal_argument(const std::string& src, size_t name_at, size_t open) {
+    if (name_at > 0) {
+        char before = src[name_at - 1];
+        if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.' || before == '>')
+            return std::nullopt;
+        if (before == ':' && (name_at < 6 || src.compare(name_at - 6, 6, "i18n::") != 0)) return std::nullopt;
+    }
+    std::string out;
+    bool any = false;
+    size_t i = open + 1;
+    for (;;) {
+        while (i < src.size() && std::isspace(static_cast<unsigned char>(src[i]))) ++i;
+        if (i >= src.size() || src[i] != '"') break;
+        any = true;
+        for (++i; i < src.size() && src[i] != '"'; ++i) {
+            if (src[i] != '\\' || i + 1 >= src.size()) {
+                out += src[i];
+                continue;
+            }
+            char c = src[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;  // the escapes texts use
+        }
+        ++i;
+    }
+    if (!any) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+// A fixed text or message key written in the sources but missing from the registry would show in
+// Chinese in every translated language; the table tests cannot see it.
+TEST(Tables, EveryKeyInTheSourcesIsRegistered) {
+    std::set<std::string_view> registered;
+    for (const i18n::Key& k : i18n::registered_keys()) registered.insert(k.zh);
+    const std::filesystem::path src_dir = std::filesystem::path(BRELLOX_SOURCE_DIR) / "src";
+    ASSERT_TRUE(std::filesystem::is_directory(src_dir)) << src_dir;
+
+    std::map<std::string, size_t> found;  // call name -> literal first arguments seen
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src_dir)) {
+        auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        for (std::string call : {"pick(", "tr(", "message("}) {
+            for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+                auto key = literal_argument(text, at, at + call.size() - 1);
+                if (!key) continue;
+                ++found[call];
+                EXPECT_TRUE(registered.count(*key)) << entry.path().filename().string() << ": " << call << "\""
+                                                    << *key << "\" is not a registered key";
+            }
+        }
+    }
+    // The scan itself works: the sources hold many of each.
+    EXPECT_GE(found["pick("], 20u);
+    EXPECT_GE(found["message("], 100u);
 }
 
 TEST(Tables, OnlyTheLanguagesThatSayIdenticalTextsAreIdentical) {
