@@ -209,8 +209,20 @@ void History::clear() {
 
 // ---- Backups ----
 
+namespace {
+
+// A project saved as "..brlx" or "...brlx" is named "." or "..": as a folder that would put its
+// backups, and the pruning, into the root itself or above it.
+fs::path backup_folder(const fs::path& root, const std::optional<std::string>& project) {
+    std::string name = display_name(project);
+    if (name == "." || name == "..") name = NAMELESS_NAME;
+    return root / name;
+}
+
+}  // namespace
+
 std::vector<Backup> list_backups(const fs::path& root, const std::optional<std::string>& project) {
-    fs::path folder = root / display_name(project);
+    fs::path folder = backup_folder(root, project);
     std::vector<Backup> out;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -236,7 +248,7 @@ Result<std::optional<fs::path>> write_backup(const fs::path& root, const std::op
 Result<std::optional<fs::path>> write_backup(const fs::path& root, const std::optional<std::string>& project,
                                              const Show& show, const WallClock& now) {
     using Out = Result<std::optional<fs::path>>;
-    fs::path folder = root / display_name(project);
+    fs::path folder = backup_folder(root, project);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return Out::fail(fsutil::error_text(ec));

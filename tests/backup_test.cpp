@@ -156,6 +156,23 @@ TEST_F(Backups, FolderThatCannotBeMadeIsAPlainSystemError) {
     EXPECT_TRUE(project::list_backups(root.path / "missing", project).empty());
 }
 
+TEST_F(Backups, ProjectNamedDotOrDotDotStaysInsideTheRoot) {
+    // Project files the save dialog made from the names "." and "..".
+    fs::path backups = root.path / "backups";
+    int cues = 0;
+    for (const char* file : {"/shows/..brlx", "/shows/...brlx"}) {
+        std::optional<std::string> p = file;
+        auto r = project::write_backup(backups, p, show_with(++cues), clock.fn());
+        ASSERT_TRUE(r && *r) << file;
+        EXPECT_EQ((*r)->parent_path(), backups / "專案") << file;
+        auto list = project::list_backups(backups, p);
+        ASSERT_FALSE(list.empty()) << file;
+        EXPECT_EQ(list[0].path, **r) << file;
+    }
+    EXPECT_EQ(names_in(root.path), std::vector<std::string>{"backups"});
+    EXPECT_EQ(names_in(backups), std::vector<std::string>{"專案"});
+}
+
 TEST(BackupStamp, LocalTimeWithMilliseconds) {
     FixedZone z("UTC-8");  // eight hours east of UTC
     // 2024-03-15 06:25:30.123 UTC is 14:25:30.123 local.
