@@ -2,6 +2,10 @@
 // are marked where they go.
 #include <imgui.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
 #include "app.h"
 #include "quit_guard.h"
 
@@ -51,7 +55,13 @@ void App::step_first_frames() {
         auto [tx, rx] = worker::channel<std::vector<audio::DeviceInfo>>();
         devices_rx.emplace(std::move(rx));
         if (list_thread.joinable()) list_thread.join();
-        list_thread = std::jthread(list_inputs_job, std::move(tx), ctx, std::ref(*backend));
+        try {
+            list_thread = std::jthread(list_inputs_job, std::move(tx), ctx, std::ref(*backend));
+        } catch (const std::system_error&) {
+            // No thread left to list the inputs with: the process is out of resources.
+            std::fputs("failed to spawn thread\n", stderr);
+            std::abort();
+        }
     } else {
         ctx->request_repaint();
     }
