@@ -62,6 +62,9 @@ json::Status read_file_format(const json::Value& top, Show& show) {
             default: return from_capture(v, [&](json::In& c) { return model_json::read(c, show.cues); });
         }
     };
+    // The marker and the version are judged first, whatever the show's keys hold.
+    auto head = [&](size_t k, json::In& v) -> json::Status { return k < 2 ? field(k, v) : json::Status{}; };
+    if (json::Status s = in.record("FileFormat", FILE_KEYS, head, 0x03); !s) return s;
     return in.record("FileFormat", FILE_KEYS, field, 0x7f);  // every key required
 }
 

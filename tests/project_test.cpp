@@ -332,6 +332,11 @@ TEST(ProjectFile, ErrorTable) {
         {with(R"("format":"quillon-project","version":-1,)"),
          "Unreadable project file: invalid value: integer `-1`, expected u32"},
         {R"({"format":"quillon-project","version":1})", "Unreadable project file: missing field `fps`"},
+        // The version is judged before the show's values, wherever it stands.
+        {R"({"format":"quillon-project","fps":25,"host":"h","port":1,"opts":{},"cues":[],"version":"1"})",
+         "Unreadable project file: invalid type: string \"1\", expected u32"},
+        {R"({"format":"quillon-project","cues":[1],"fps":"auto","host":"h","port":1,"opts":{}})",
+         "Unreadable project file: missing field `version`"},
         {R"({"format":"quillon-project","version":1,"fps":"auto","host":"h","port":1,"opts":{}})",
          "Unreadable project file: missing field `cues`"},
         {R"({"format":"quillon-project","version":1,"fps":"auto","port":1,"cues":[]})",
