@@ -667,6 +667,8 @@ public:
 
     // Separators of arrays and objects. `first` is cleared once an element was started.
     // Returns false when the container ends here (the closing bracket is not consumed).
+    Status next_member(char close, std::string_view eof_text, std::string_view expected, bool& first, bool& more,
+                       int& c);
     Status next_element(bool& first, bool& more);
     Status next_key(bool& first, bool& more, std::string& key);
     Status colon() {
@@ -889,9 +891,11 @@ Status Cursor::string(std::string& out) {
     return {};
 }
 
-Status Cursor::next_element(bool& first, bool& more) {
-    int c = ws();
-    if (c == ']') {
+// Steps over the `,` before the next member of a list or object; `c` is the character after it.
+Status Cursor::next_member(char close, std::string_view eof_text, std::string_view expected, bool& first,
+                           bool& more, int& c) {
+    c = ws();
+    if (c == close) {
         more = false;
         return {};
     }
@@ -899,40 +903,28 @@ Status Cursor::next_element(bool& first, bool& more) {
         eat();
         c = ws();
     } else if (c == -1) {
-        return peek_err(EOF_LIST);
+        return peek_err(eof_text);
     } else if (!first) {
-        return peek_err("expected `,` or `]`");
+        return peek_err(expected);
     }
     first = false;
-    if (c == ']') return peek_err("trailing comma");
+    if (c == close) return peek_err("trailing comma");
     if (c == -1) return peek_err(EOF_VALUE);
     more = true;
     return {};
 }
 
+Status Cursor::next_element(bool& first, bool& more) {
+    int c = 0;
+    return next_member(']', EOF_LIST, "expected `,` or `]`", first, more, c);
+}
+
 Status Cursor::next_key(bool& first, bool& more, std::string& key) {
-    int c = ws();
-    if (c == '}') {
-        more = false;
-        return {};
-    }
-    if (c == ',' && !first) {
-        eat();
-        c = ws();
-    } else if (c == -1) {
-        return peek_err(EOF_OBJECT);
-    } else if (!first) {
-        return peek_err("expected `,` or `}`");
-    }
-    first = false;
-    if (c == '"') {
-        eat();
-        more = true;
-        return string(key);
-    }
-    if (c == '}') return peek_err("trailing comma");
-    if (c == -1) return peek_err(EOF_VALUE);
-    return peek_err("key must be a string");
+    int c = 0;
+    if (Status s = next_member('}', EOF_OBJECT, "expected `,` or `}`", first, more, c); !s || !more) return s;
+    if (c != '"') return peek_err("key must be a string");
+    eat();
+    return string(key);
 }
 
 Status Cursor::end_seq() {
