@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app.h"
+#include "fixtures.h"
 #include "fsutil.h"
 #include "logfile.h"
 #include "ltc_signal.h"
@@ -70,17 +71,7 @@ struct FakeBackend : audio::Backend {
     }
 };
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "brellox-app-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using fixtures::TempDir;
 
 std::vector<std::string> lines_of(const fs::path& file) {
     std::vector<std::string> out;

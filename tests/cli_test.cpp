@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app.h"
+#include "fixtures.h"
 #include "fsutil.h"
 #include "model_json.h"
 #include "xvfb.h"
@@ -41,23 +42,14 @@ const std::string USAGE =
 
 std::optional<app::Args> parse(std::vector<std::string_view> v) { return app::parse_args(v); }
 
-// A scratch folder, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "brellox-cli-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::vector<fs::path> entries() const {
-        std::vector<fs::path> out;
-        for (auto& e : fs::recursive_directory_iterator(path)) out.push_back(e.path());
-        return out;
-    }
-};
+using fixtures::TempDir;
+
+// Everything below a folder, to see that a run left nothing behind.
+std::vector<fs::path> entries(const TempDir& dir) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::recursive_directory_iterator(dir.path)) out.push_back(e.path());
+    return out;
+}
 
 struct Proc {
     pid_t pid = -1;
@@ -211,7 +203,7 @@ TEST(Cli, UsageExitsTwoAndLeavesNoFiles) {
     for (const auto& line : lines) {
         TempDir dir;
         auto env = scratch_env(dir);
-        auto before = dir.entries();
+        auto before = entries(dir);
         std::vector<std::string> argv = {BRELLOX_BINARY};
         argv.insert(argv.end(), line.begin(), line.end());
         // No display: a usage exit must not get as far as the window.
@@ -223,7 +215,7 @@ TEST(Cli, UsageExitsTwoAndLeavesNoFiles) {
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(*status, 2) << line[0];
         EXPECT_EQ(err, USAGE) << line[0];
-        EXPECT_EQ(dir.entries(), before) << line[0];
+        EXPECT_EQ(entries(dir), before) << line[0];
     }
 }
 
