@@ -8,12 +8,25 @@
 
 #include "app.h"
 #include "quit_guard.h"
+#include "theme.h"
 
 namespace app {
 
 using namespace std::chrono_literals;
 
+void App::raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) {
+    // Fonts change only here, before the frame: ImGui locks them while it draws.
+    if (i18n::current() != fonts_lang) {  // the frame's step 6: the language changed
+        fonts_lang = i18n::current();
+        theme::install_fonts();
+    }
+    theme::before_frame(io);  // characters typed for this frame, and text noted in the last one
+}
+
+bool App::redraw_now() const { return theme::redraw_needed(); }
+
 void App::update(platform::Gui& gui, platform::Frame& frame) {
+    theme::begin_drawing();
     // 1-2. Window fit and minimum size: with the window fit.
     step_first_frames();                                   // 3
     step_take_devices();                                   // 4
@@ -21,7 +34,7 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
         drop_focus = false;
         ImGui::SetWindowFocus(nullptr);
     }
-    if (i18n::current() != fonts_lang) fonts_lang = i18n::current();  // 6 (fonts come with the theme)
+    // 6. Language change: in the raw-input hook, where the fonts can change.
     // 7-12. Title label, dialog results, deck list, shortcuts, menu: with their panels.
     step_update_check(gui);                                // 13
     step_quit_guard();                                     // 14
@@ -44,6 +57,7 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
     ImGui::End();
     // 24-29. Windows and the modal dialog: with their Parts.
     step_close_now(gui);                                   // 30
+    theme::end_drawing();
 }
 
 void App::step_first_frames() {
