@@ -26,7 +26,6 @@ void App::raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) {
 bool App::redraw_now() const { return theme::redraw_needed(); }
 
 void App::update(platform::Gui& gui, platform::Frame& frame) {
-    theme::begin_drawing();
     // 1-2. Window fit and minimum size: with the window fit.
     step_first_frames();                                   // 3
     step_take_devices();                                   // 4
@@ -57,7 +56,6 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
     ImGui::End();
     // 24-29. Windows and the modal dialog: with their Parts.
     step_close_now(gui);                                   // 30
-    theme::end_drawing();
 }
 
 void App::step_first_frames() {

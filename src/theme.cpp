@@ -59,7 +59,6 @@ struct State {
     // Fonts pushed by the scopes, with the sizes they stand for.
     std::vector<std::pair<ImFont*, float>> pushed;
     bool bold = false;
-    bool capturing = false;
     AtlasStats stats;
 };
 
@@ -120,7 +119,10 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
         cfg.OversampleH = cfg.OversampleV = 1;
         cfg.PixelSnapH = true;
         cfg.SizePixels = size * data.scale;
-        cfg.GlyphOffset.y = data.y_offset_factor * size * data.scale + data.y_offset;
+        // The vertical offset tweaks are not applied. ImGui sets every face of a font on the first
+        // face's baseline; the toolkit the look was made in places each face by its own ascent,
+        // which a face with a tall ascent (Hiragino, for Japanese) had to be moved down for. Here
+        // that move would drop Japanese below the line of the text around it.
         cfg.GlyphRanges = ranges;
         cfg.EllipsisChar = 0x2026;
         std::snprintf(cfg.Name, sizeof cfg.Name, "%s %g %s", family_name(family), double(size), name.c_str());
@@ -457,26 +459,11 @@ bool before_frame(ImGuiIO& io) {
     return true;
 }
 
-void begin_drawing() {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    state().capturing = !g.LogEnabled;
-    // Depth 0: logging must not open tree nodes as it does for a copy of the window's text.
-    if (state().capturing) ImGui::LogToBuffer(0);
-}
-
-void end_drawing() {
-    if (!state().capturing) return;
-    state().capturing = false;
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (g.LogEnabled && g.LogType == ImGuiLogType_Buffer) {
-        note_text(std::string_view(g.LogBuffer.c_str(), size_t(g.LogBuffer.size())));
-        ImGui::LogFinish();
-    }
-}
-
 bool redraw_needed() { return state().stale; }
 
 AtlasStats atlas_stats() { return state().stats; }
+
+void forget_noted() { state().noted.clear(); }
 
 void reset_for_tests(std::filesystem::path font_root) {
     State& st = state();
@@ -487,7 +474,6 @@ void reset_for_tests(std::filesystem::path font_root) {
     st.installed = false;
     st.pushed.clear();
     st.bold = false;
-    st.capturing = false;
     for (auto& f : st.fonts) f.clear();
     theme::atlas::clear_cache();
 }

@@ -6,14 +6,18 @@
 // - Colours: the palette below (`theme::TEXT`, `theme::ACCENT_GREEN`, ...), as ImU32.
 // - Text: `theme::FontScope f(theme::Family::Mono, 12);` or `theme::StyleScope s(theme::TextStyle::Small);`
 //   switch the font and size for the rest of the scope. ImGui's own default is body text (14).
-// - Text that did not come from a translation table (cue labels, deck names, paths, log lines) is
-//   noted automatically when an ImGui widget draws it; text drawn straight into a draw list
-//   (`ImDrawList::AddText`) must go through `theme::note_text` first. A frame that drew characters
-//   the atlas does not hold yet is drawn again once the atlas has them, so no box is ever shown.
+// - The atlas holds the characters of every fixed text of the current language (translation
+//   tables, message templates, symbols). Any other text (cue labels, deck names, paths, log lines,
+//   message values) goes through `theme::note_text` when it is drawn; `ui::text`, `ui::input_text`
+//   and the other helpers of ui/widgets.h do that themselves. A frame that noted characters the
+//   atlas does not hold yet is drawn again once the atlas has them, so no box is ever shown.
+//   Characters typed into the window are taken before the frame. The headless harness
+//   (tests/ui_harness.h) reports any character drawn as a box: a text that was not noted.
 //
 // All of it runs on the main thread, with the GUI context current.
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -35,9 +39,11 @@ namespace theme {
 constexpr ImU32 rgb(uint32_t hex) {
     return IM_COL32((hex >> 16) & 0xff, (hex >> 8) & 0xff, hex & 0xff, 0xff);
 }
-// A colour with an alpha, given premultiplied (as the drawing rules give them).
+// A colour with an alpha given premultiplied (as the drawing rules give them), as ImGui takes it:
+// ImGui blends with straight alpha, so the channels are divided by the alpha (rounded).
 constexpr ImU32 premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    return IM_COL32(r, g, b, a);
+    auto straight = [a](unsigned v) { return a == 0 ? 0u : std::min(255u, (v * 255u + a / 2u) / a); };
+    return IM_COL32(straight(r), straight(g), straight(b), a);
 }
 ImVec4 to_vec4(ImU32 colour);
 
@@ -245,11 +251,7 @@ void install_fonts();
 // Before the GUI starts a frame: notes what was typed for this frame and rebuilds the atlas when
 // new characters were noted. True when it was rebuilt (its texture id is then 0).
 bool before_frame(ImGuiIO& io);
-// Around the frame's drawing: the texts ImGui's own widgets draw are noted. Uses ImGui's text
-// log, which is therefore taken for the frame.
-void begin_drawing();
-void end_drawing();
-// The frame just drawn holds characters the atlas did not have: draw it again before showing it.
+// The frame just drawn noted characters the atlas did not have: draw it again before showing it.
 bool redraw_needed();
 
 // ---- Diagnostics (benchmarks, tests) ----
@@ -261,7 +263,9 @@ struct AtlasStats {
     double last_build_ms = 0;
 };
 AtlasStats atlas_stats();
-// Forgets the noted characters and the finder's cache (tests start afresh).
+// Forgets the characters noted so far (the next build holds the fixed texts only).
+void forget_noted();
+// Forgets the noted characters, the found files and the glyph cache (tests start afresh).
 void reset_for_tests(std::filesystem::path font_root = "/");
 
 }  // namespace theme
