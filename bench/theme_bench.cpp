@@ -1,8 +1,12 @@
 // Font installation per language (the first one of a run, which also finds the files and
 // rasterises every glyph, and a later one, as switching back to a language), the atlas rebuild
-// after new characters, and the memory the fonts take (resident set after installing).
+// after new characters, and the memory the fonts take (resident set after installing, measured in
+// a fresh process per language).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -42,9 +46,42 @@ void report(benchmark::State& state, i18n::Lang lang) {
     state.counters["atlas_w"] = stats.width;
     state.counters["atlas_h"] = stats.height;
     state.counters["glyphs"] = double(stats.glyphs);
-    state.counters["rss_mb"] = rss_mb();
     state.SetLabel(i18n::code(lang));
 }
+
+// The memory the fonts of a language take: installed in a fresh child process (forked before this
+// process has loaded any font), its resident set read afterwards. Runs first.
+void BM_FontsMemory(benchmark::State& state) {
+    auto lang = static_cast<i18n::Lang>(state.range(0));
+    const double before = rss_mb();
+    double after = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            {
+                Context ctx(lang);
+                theme::install_fonts();
+                double mb = rss_mb();
+                if (write(fds[1], &mb, sizeof mb) != sizeof mb) _exit(1);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        if (read(fds[0], &after, sizeof after) != sizeof after) state.SkipWithError("child");
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+    }
+    state.counters["rss_mb"] = after;
+    state.counters["fonts_mb"] = after - before;
+    state.SetLabel(i18n::code(lang));
+}
+BENCHMARK(BM_FontsMemory)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // As at start: nothing found or rasterised yet.
 void BM_InstallFontsFirst(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -145,6 +146,19 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
     return font;
 }
 
+// A build reads a few MB of the collections (tens of MB each), scattered over thousands of pages.
+// They are given back afterwards: they stay in the system's file cache, and a later build reads
+// them from there, so the run's resident memory holds only what it owns.
+void release_font_pages(const FontDefinitions& defs) {
+#if defined(MADV_DONTNEED)
+    for (const auto& [name, data] : defs.font_data)
+        if (data.bytes && data.bytes->mapped)
+            ::madvise(const_cast<uint8_t*>(data.bytes->data), data.bytes->size, MADV_DONTNEED);
+#else
+    (void)defs;
+#endif
+}
+
 void build_atlas(const GlyphSet& glyphs) {
     State& st = state();
     auto t0 = std::chrono::steady_clock::now();
@@ -171,6 +185,7 @@ void build_atlas(const GlyphSet& glyphs) {
     }
     ImGui::GetIO().FontDefault = nearest(Family::Proportional, BODY_SIZE);
     atlas.SetTexID(nullptr);  // the runner uploads it anew
+    release_font_pages(st.defs);
     st.built = glyphs;
     st.stale = false;
     st.stats.width = atlas.TexWidth;
@@ -431,7 +446,7 @@ void install_fonts() {
     // memory for reuse instead.
     static const bool tuned = [] {
         mallopt(M_MMAP_THRESHOLD, 8 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 16 << 20);
         return true;
     }();
     (void)tuned;

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +37,10 @@ struct Raster {
 };
 
 struct SizedFace {
+    const void* data = nullptr;  // the face's bytes, index and pixel size (26.6), for other threads
+    size_t bytes = 0;
+    int index = 0;
+    long px = 0;
     FT_Face face = nullptr;
     FT_Size size = nullptr;
     float ascender = 0, descender = 0;
@@ -85,6 +92,10 @@ SizedFace* sized_face(const ImFontConfig& cfg) {
     FT_Face face = face_of(cfg.FontData, size_t(cfg.FontDataSize), cfg.FontNo);
     if (!face) return nullptr;
     auto sf = std::make_unique<SizedFace>();
+    sf->data = cfg.FontData;
+    sf->bytes = size_t(cfg.FontDataSize);
+    sf->index = cfg.FontNo;
+    sf->px = px;
     sf->face = face;
     if (FT_New_Size(face, &sf->size) != 0) return nullptr;
     FT_Activate_Size(sf->size);
@@ -98,34 +109,39 @@ SizedFace* sized_face(const ImFontConfig& cfg) {
     return c.sized.emplace(key, std::move(sf)).first->second.get();
 }
 
+// One glyph of `face` at the size it is set to.
+Raster render(FT_Face face, uint32_t cp) {
+    Raster r;
+    FT_UInt index = FT_Get_Char_Index(face, cp);
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return r;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    r.width = int(bm.width);
+    r.height = int(bm.rows);
+    r.left = slot->bitmap_left;
+    r.top = slot->bitmap_top;
+    r.advance = float(ceil26_6(slot->advance.x));
+    r.pixels.resize(size_t(r.width) * size_t(r.height));
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
+        uint8_t* dst = r.pixels.data() + size_t(y) * size_t(r.width);
+        if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int x = 0; x < r.width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;
+        } else {
+            std::memcpy(dst, src, size_t(r.width));
+        }
+    }
+    return r;
+}
+
 const Raster* raster(SizedFace& sf, uint32_t cp) {
     auto it = sf.glyphs.find(cp);
     if (it != sf.glyphs.end()) return &it->second;
-    Raster r;
     FT_Activate_Size(sf.size);
-    FT_UInt index = FT_Get_Char_Index(sf.face, cp);
-    if (FT_Load_Glyph(sf.face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) == 0 &&
-        FT_Render_Glyph(sf.face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-        const FT_GlyphSlot slot = sf.face->glyph;
-        const FT_Bitmap& bm = slot->bitmap;
-        r.width = int(bm.width);
-        r.height = int(bm.rows);
-        r.left = slot->bitmap_left;
-        r.top = slot->bitmap_top;
-        r.advance = float(ceil26_6(slot->advance.x));
-        r.pixels.resize(size_t(r.width) * size_t(r.height));
-        for (int y = 0; y < r.height; ++y) {
-            const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
-            uint8_t* dst = r.pixels.data() + size_t(y) * size_t(r.width);
-            if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-                for (int x = 0; x < r.width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;
-            } else {
-                std::memcpy(dst, src, size_t(r.width));
-            }
-        }
-        ++cache().rasterised;
-    }
-    return &sf.glyphs.emplace(cp, std::move(r)).first->second;
+    ++cache().rasterised;
+    return &sf.glyphs.emplace(cp, render(sf.face, cp)).first->second;
 }
 
 struct Placed {
@@ -139,6 +155,81 @@ struct Source {
     SizedFace* face;
     std::vector<Placed> glyphs;
 };
+
+// Many glyphs not cached yet (at start and on a change of language: hundreds per face and size)
+// are rasterised on a few threads, each with its own FreeType faces as FreeType wants. Whatever a
+// thread could not do is left to the main thread.
+void rasterise_in_parallel(std::vector<Source>& sources) {
+    struct Unit {
+        SizedFace* face;
+        std::vector<uint32_t> cps;
+        std::vector<Raster> out;
+    };
+    std::vector<Unit> units;
+    std::map<SizedFace*, size_t> unit_of;
+    size_t total = 0;
+    for (Source& s : sources) {
+        for (const Placed& p : s.glyphs) {
+            if (s.face->glyphs.count(p.cp)) continue;
+            auto [it, added] = unit_of.try_emplace(s.face, units.size());
+            if (added) units.push_back({s.face, {}, {}});
+            units[it->second].cps.push_back(p.cp);
+        }
+    }
+    for (Unit& u : units) {
+        std::sort(u.cps.begin(), u.cps.end());
+        u.cps.erase(std::unique(u.cps.begin(), u.cps.end()), u.cps.end());
+        total += u.cps.size();
+    }
+    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), total / 200});
+    if (threads < 2) return;
+    // Units of one face next to each other, so a thread opens few faces.
+    std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
+        return std::tie(a.face->data, a.face->index, a.face->px) < std::tie(b.face->data, b.face->index, b.face->px);
+    });
+    std::vector<std::pair<size_t, size_t>> shares;  // [first, last) units per thread
+    for (size_t first = 0, done = 0, i = 0; i < units.size(); ++i) {
+        done += units[i].cps.size();
+        if (done * threads >= total * (shares.size() + 1) || i + 1 == units.size()) {
+            shares.emplace_back(first, i + 1);
+            first = i + 1;
+        }
+    }
+    auto work = [&units](size_t first, size_t last) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) return;
+        std::map<std::pair<const void*, int>, FT_Face> faces;
+        for (size_t i = first; i < last; ++i) {
+            Unit& u = units[i];
+            FT_Face& face = faces[{u.face->data, u.face->index}];
+            if (!face && FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(u.face->data), FT_Long(u.face->bytes),
+                                            u.face->index, &face) != 0) {
+                face = nullptr;
+                continue;
+            }
+            FT_Size_RequestRec req{};
+            req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+            req.height = u.face->px;
+            if (FT_Request_Size(face, &req) != 0) continue;
+            u.out.reserve(u.cps.size());
+            for (uint32_t cp : u.cps) u.out.push_back(render(face, cp));
+        }
+        FT_Done_FreeType(lib);  // and its faces
+    };
+    std::vector<std::thread> running;
+    try {
+        for (size_t t = 1; t < shares.size(); ++t) running.emplace_back(work, shares[t].first, shares[t].second);
+    } catch (const std::system_error&) {
+        // No more threads: the ones started and this one do their shares; the rest stays for later.
+    }
+    work(shares[0].first, shares[0].second);
+    for (std::thread& t : running) t.join();
+    for (Unit& u : units) {
+        if (u.out.size() != u.cps.size()) continue;
+        for (size_t i = 0; i < u.cps.size(); ++i) u.face->glyphs.emplace(u.cps[i], std::move(u.out[i]));
+        cache().rasterised += u.cps.size();
+    }
+}
 
 // Shelves, tallest first: glyphs of one size are near one height, so little is wasted.
 struct Rect {
@@ -192,6 +283,7 @@ bool build(ImFontAtlas* atlas) {
     }
 
     // 2. Bitmaps: cached ones as they are, the rest rasterised now.
+    rasterise_in_parallel(sources);
     const int pad = atlas->TexGlyphPadding;
     std::vector<Rect> rects;
     size_t surface = 0;

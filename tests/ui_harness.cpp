@@ -224,9 +224,21 @@ void Harness::probe_missing() {
         if (!f->FallbackGlyph) continue;
         const ImFontGlyph fallback = *f->FallbackGlyph;
         f->GrowIndex(0x10000);
-        for (uint32_t cp = 0x20; cp < 0x10000 && f->Glyphs.Size < 0xfffe; ++cp) {
-            if (!is_probe_candidate(cp) || f->IndexLookup[int(cp)] != ImWchar(-1)) continue;
-            ImFontGlyph g = fallback;
+        ImWchar* lookup = f->IndexLookup.Data;
+        float* advance = f->IndexAdvanceX.Data;
+        std::vector<uint32_t> missing;
+        missing.reserve(0x10000);
+        for (uint32_t cp = 0x20; cp < 0x10000; ++cp)
+            if (is_probe_candidate(cp) && lookup[cp] == ImWchar(-1)) missing.push_back(cp);
+        const size_t room = size_t(0xfffe - f->Glyphs.Size);
+        if (missing.size() > room) missing.resize(room);
+        const int first = f->Glyphs.Size;
+        f->Glyphs.resize(first + int(missing.size()));
+        ImFontGlyph* out = f->Glyphs.Data + first;
+        for (size_t i = 0; i < missing.size(); ++i) {
+            const uint32_t cp = missing[i];
+            ImFontGlyph& g = out[i];
+            g = fallback;
             g.Codepoint = cp;
             g.Visible = 1;
             g.Colored = 0;
@@ -234,9 +246,8 @@ void Harness::probe_missing() {
             g.V0 = -1.0f - float(fi);
             g.U1 = g.U0 + 0.5f;
             g.V1 = g.V0 + 0.5f;
-            f->IndexLookup[int(cp)] = ImWchar(f->Glyphs.Size);
-            f->IndexAdvanceX[int(cp)] = f->FallbackAdvanceX;
-            f->Glyphs.push_back(g);
+            lookup[cp] = ImWchar(first + int(i));
+            advance[cp] = f->FallbackAdvanceX;
         }
         f->FallbackGlyph = f->FindGlyphNoFallback(f->FallbackChar);
     }
@@ -244,7 +255,8 @@ void Harness::probe_missing() {
     glyphs_ = new Glyphs;
     for (const ImFont* f : atlas.Fonts) {
         for (const ImFontGlyph& g : f->Glyphs) {
-            if (!g.Visible || g.U0 < 0) continue;
+            if (g.U0 < 0) break;  // the probes come after the real glyphs
+            if (!g.Visible) continue;
             glyphs_->corner[0].emplace(uv_key(g.U0, g.V0), Glyphs::Ref{f, &g});
             glyphs_->corner[1].emplace(uv_key(g.U1, g.V0), Glyphs::Ref{f, &g});
             glyphs_->corner[2].emplace(uv_key(g.U1, g.V1), Glyphs::Ref{f, &g});
