@@ -57,6 +57,7 @@ struct State {
     std::vector<ImWchar> ranges;
     std::vector<ImWchar> ascii_ranges;
     std::array<std::vector<std::pair<float, ImFont*>>, FAMILY_COUNT> fonts;
+    const ImFontAtlas* atlas = nullptr;  // the atlas `fonts` belong to
     // Fonts pushed by the scopes, with the sizes they stand for.
     std::vector<std::pair<ImFont*, float>> pushed;
     bool bold = false;
@@ -69,6 +70,8 @@ State& state() {
 }
 
 ImFont* nearest(Family family, float size) {
+    ImFontAtlas* current = ImGui::GetIO().Fonts;
+    if (state().atlas != current) return current->Fonts.empty() ? nullptr : current->Fonts[0];  // not installed here
     const auto& bakes = state().fonts[size_t(family)];
     ImFont* best = nullptr;
     float best_d = 0;
@@ -80,7 +83,7 @@ ImFont* nearest(Family family, float size) {
             best_d = d;
         }
     }
-    return best ? best : ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+    return best ? best : current->Fonts.empty() ? nullptr : current->Fonts[0];
 }
 
 void set_current(ImFont* font, float size) {
@@ -183,6 +186,7 @@ void build_atlas(const GlyphSet& glyphs) {
         atlas.Build();
         for (auto& f : st.fonts) f.assign(1, {13.0f, plain});
     }
+    st.atlas = &atlas;
     ImGui::GetIO().FontDefault = nearest(Family::Proportional, BODY_SIZE);
     atlas.SetTexID(nullptr);  // the runner uploads it anew
     release_font_pages(st.defs);
@@ -490,6 +494,7 @@ void reset_for_tests(std::filesystem::path font_root) {
     st.pushed.clear();
     st.bold = false;
     for (auto& f : st.fonts) f.clear();
+    st.atlas = nullptr;
     theme::atlas::clear_cache();
 }
 
