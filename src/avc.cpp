@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -153,12 +154,31 @@ void read_deck(std::string_view body, uint32_t deck, std::vector<SmpteClip>& out
     }
 }
 
+// A composition is almost all ASCII: pass over it eight bytes at a time, and check the rest from
+// the first byte that is not ASCII (everything before it is whole characters).
+bool valid_utf8(std::string_view s) {
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i == s.size() || json::valid_utf8(s.substr(i));
+}
+
 // Total order of times: -0 before +0, every NaN last.
 bool time_less(double a, double b) {
     bool na = std::isnan(a), nb = std::isnan(b);
     if (na || nb) return !na && nb;
     if (a != b) return a < b;
     return std::signbit(a) && !std::signbit(b);
+}
+
+void append_number(std::string& out, uint64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
 }
 
 // Truncated to whole milliseconds, saturating; negative and NaN give 0.
@@ -282,7 +302,7 @@ result::Result<std::vector<SmpteClip>, std::string> read(const std::filesystem::
             if (n == 0) break;
             bytes.append(buf, static_cast<size_t>(n));
         }
-        if (json::valid_utf8(bytes)) return parse(bytes);
+        if (valid_utf8(bytes)) return parse(bytes);
         std::string text = json::to_utf8_lossy(bytes);
         std::string().swap(bytes);
         return parse(text);
@@ -356,11 +376,15 @@ std::string timecode_text(double ms, uint32_t fps) {
     uint64_t f = fps == 0 ? 1 : fps;
     double x = std::floor(static_cast<double>(f) * (ms > 0 ? ms : 0.0) / 1000.0 + 0.1);
     uint64_t n = x >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(x);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu:%02llu", static_cast<unsigned long long>(n / f / 3600),
-                  static_cast<unsigned long long>(n / f / 60 % 60), static_cast<unsigned long long>(n / f % 60),
-                  static_cast<unsigned long long>(n % f));
-    return buf;
+    std::string out;
+    out.reserve(11);
+    const uint64_t parts[] = {n / f / 3600, n / f / 60 % 60, n / f % 60, n % f};
+    for (uint64_t v : parts) {
+        if (!out.empty()) out += ':';
+        if (v < 10) out += '0';
+        append_number(out, v);
+    }
+    return out;
 }
 
 uint64_t first_cue_number(std::span<const model::Cue> cues) {
@@ -382,28 +406,46 @@ uint8_t batch_colour(std::span<const model::Cue> cues) {
 std::vector<model::Cue> cues_from_plan(std::span<const Planned> planned, uint64_t first_num, uint8_t colour,
                                        uint32_t fps, uint32_t deck, std::string_view deck_name,
                                        std::span<const model::Cue> listed) {
-    std::unordered_set<std::string> used;
-    used.reserve(listed.size() + planned.size());
-    for (const model::Cue& c : listed) used.insert(c.id);
+    // Ids are made first and kept in place, so the set can look at them without copies. Only
+    // listed ids of the generated form can be met.
+    std::vector<std::string> ids(planned.size());
+    std::unordered_set<std::string_view> used;
+    used.reserve(planned.size());
+    for (const model::Cue& c : listed)
+        if (c.id.starts_with("gen-")) used.insert(c.id);
     // Next suffix to try per base id, so a slot planned many times over stays linear.
     std::unordered_map<std::string, uint64_t> next_suffix;
+    for (size_t i = 0; i < planned.size(); ++i) {
+        const Planned& p = planned[i];
+        std::string& id = ids[i];
+        id.reserve(40);
+        id += "gen-";
+        append_number(id, whole_ms(p.time_ms));
+        id += '-';
+        id += to_text(p.kind);
+        id += '-';
+        append_number(id, p.layer);
+        id += '-';
+        append_number(id, p.column);
+        if (used.count(id)) {
+            uint64_t& n = next_suffix.try_emplace(id, 2).first->second;
+            std::string base = id;
+            do {
+                id = base + '-';
+                append_number(id, n++);
+            } while (used.count(id));
+        }
+        used.insert(id);
+    }
 
     std::vector<model::Cue> out;
     out.reserve(planned.size());
     uint64_t num = first_num;
-    for (const Planned& p : planned) {
-        model::Cue c = model::Cue::defaults();
-        std::string base = "gen-" + std::to_string(whole_ms(p.time_ms)) + "-" + std::string(to_text(p.kind)) + "-" +
-                           std::to_string(p.layer) + "-" + std::to_string(p.column);
-        std::string id = base;
-        if (used.count(id)) {
-            uint64_t& n = next_suffix.try_emplace(base, 2).first->second;
-            do id = base + "-" + std::to_string(n++);
-            while (used.count(id));
-        }
-        used.insert(id);
-        c.id = std::move(id);
-        c.num = std::to_string(num++);
+    for (size_t i = 0; i < planned.size(); ++i) {
+        const Planned& p = planned[i];
+        model::Cue c;
+        c.id = std::move(ids[i]);
+        append_number(c.num, num++);
         c.time = timecode_text(p.time_ms, fps);
         c.action = p.kind == PlanKind::Column ? model::Action::Column : model::Action::Clip;
         c.deck = deck;
