@@ -370,6 +370,9 @@ TEST_F(UpdateCheck, OverHttpsWithACertificateTrustedForThisCheckOnly) {
     ASSERT_TRUE(server.ok());
     const std::string payload = random_bytes(600 * 1024, 9);
     publish(server, "0.7.0", payload);
+    // Loading the system's certificates and the handshake count as waiting for data: give a loaded
+    // machine room, this test is not about time-outs.
+    config.http.read_timeout = 20s;
 
     // Not trusted by the system: refused.
     EXPECT_EQ(failure(check(server.url("/dl/update.txt"))), "連不上更新伺服器(Tls Failed)");
