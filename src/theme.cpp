@@ -435,6 +435,8 @@ void note_text(std::string_view s) {
 // ---- Installing ----
 
 void apply() {
+    // The record's logic is also built without a window (its tests): then there is nothing to style.
+    if (!ImGui::GetCurrentContext()) return;
     install_fonts();
     ImGuiStyle& s = ImGui::GetStyle();
     apply_visuals(s);

@@ -236,7 +236,8 @@ void note_text(std::string_view text);
 
 // ---- Installing ----
 
-// Once, first thing at start: fonts for the current language, dark visuals and the style.
+// Once, first thing at start: fonts for the current language, dark visuals and the style. Without a
+// current ImGui context it does nothing.
 void apply();
 // ImGui's colours, corner radii and strokes of the dark theme.
 void apply_visuals(ImGuiStyle& style);
