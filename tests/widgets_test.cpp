@@ -300,3 +300,42 @@ TEST(WidgetsDrawn, ButtonsAreTheInteractionHeightAndSectionRowsFillTwoCells) {
     EXPECT_NEAR(first->rect.min.y, first_text->rect.min.y, 3);
     EXPECT_NEAR(second->rect.min.y, second_text->rect.min.y, 3);
 }
+
+// The harness's own input helpers, as the panel tests will use them.
+TEST(HarnessInput, KeysDragsAndDoubleClicks) {
+    Harness h(i18n::Lang::En);
+    std::string value = "cue";
+    int entered = 0, double_clicks = 0, undo = 0;
+    ImVec2 field, pad;
+    ImVec2 dragged(0, 0);
+    h.frame([&] {
+        field = ImGui::GetCursorScreenPos();
+        if (ui::input_text("##label", value, ImGuiInputTextFlags_EnterReturnsTrue)) ++entered;
+        pad = ImGui::GetCursorScreenPos();
+        ImGui::InvisibleButton("pad", ImVec2(200, 100));
+        if (ImGui::IsItemActive()) {
+            dragged.x += ImGui::GetIO().MouseDelta.x;
+            dragged.y += ImGui::GetIO().MouseDelta.y;
+        }
+        if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0)) ++double_clicks;
+        if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z))) ++undo;
+    });
+    h.click(ImVec2(field.x + 30, field.y + 10));
+    h.key(ImGuiKey_A, ui_test::Ctrl);  // select all, then typing replaces it
+    h.type("Intro");
+    h.key(ImGuiKey_Enter);
+    EXPECT_EQ(value, "Intro");
+    EXPECT_EQ(entered, 1);
+    h.drag(ImVec2(pad.x + 10, pad.y + 10), ImVec2(pad.x + 110, pad.y + 60));
+    EXPECT_FLOAT_EQ(dragged.x, 100);
+    EXPECT_FLOAT_EQ(dragged.y, 50);
+    h.double_click(ImVec2(pad.x + 50, pad.y + 50));
+    EXPECT_EQ(double_clicks, 1);
+    h.key(ImGuiKey_Z, ui_test::Ctrl);
+    EXPECT_EQ(undo, 1);
+    // The texts drawn are read back with their places: the field shows what was typed.
+    auto shown = h.find("Intro");
+    ASSERT_TRUE(shown) << h.all_text();
+    EXPECT_GT(shown->rect.min.x, field.x);
+    EXPECT_LT(shown->rect.max.y, field.y + theme::INTERACT_HEIGHT);
+}
