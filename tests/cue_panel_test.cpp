@@ -1036,6 +1036,22 @@ TEST_F(Panel, CellsEditTheirFieldsWithTheirKeys) {
     EXPECT_TRUE(h->missing_glyphs().empty());
 }
 
+TEST_F(Panel, PopupsOfADimmedRowShowAtFullStrength) {
+    model::Settings s;
+    s.cues = {cue("00:00:10:00", "Ten", "ten"), cue("00:00:20:00", "Twenty", "twenty")};
+    open(s);
+    status = receiving(tc::Tc{0, 0, 15, 0});  // the first cue has passed: its row is faint
+    draw();
+    auto face = h->find("Play column");
+    ASSERT_TRUE(face);
+    EXPECT_NEAR(double(face->colour >> IM_COL32_A_SHIFT), 0.3 * 255, 1);
+    h->click(cell("00:00:10:00", ui::Col::Action));
+    draw();
+    auto entry = h->find("Clear layer");
+    ASSERT_TRUE(entry) << h->all_text();
+    EXPECT_EQ(entry->colour, theme::TEXT);
+}
+
 TEST_F(Panel, ADragInTheDeckPickerIsOneUndoStep) {
     model::Settings s;
     Cue c = cue("00:00:10:00", "Ten", "ten");
@@ -1252,6 +1268,13 @@ TEST_F(Panel, Screenshots) {
         const std::string code = i18n::code(lang);
         EXPECT_TRUE(h->missing_glyphs().empty()) << code;
         h->save_png(std::string(dir) + "/cue-panel-" + code + "-playing.png");
+        // A passed row's deck picker, open: the popup at full strength.
+        const auto& cues = app->settings.cues;
+        h->click(cell(std::find_if(cues.begin(), cues.end(), [](const Cue& c) { return c.num == "11"; })->time,
+                      ui::Col::Deck));
+        draw();
+        h->save_png(std::string(dir) + "/cue-panel-" + code + "-deck-popup.png");
+        h->key(ImGuiKey_Escape);
         app->set_show_lock(true);
         status.playing.clear();
         h->frames(3);

@@ -96,6 +96,7 @@ void colour(const Frame& f, Row& row) {
     tooltip(i18n::pick("分組顏色", "Group colour"));
     ImGui::EndDisabled();
 
+    PopupLook look;
     if (ImGui::BeginPopup("colour-menu")) {
         std::optional<uint8_t> chosen;
         for (size_t i = 0; i < GROUP_COLOURS.size(); ++i) {
@@ -117,13 +118,15 @@ void action(const Frame& f, const Row& row) {
     const model::Cue& cue = row.cue;
     ImGui::BeginDisabled(!row.st.editable);
     cell.centre(ImGui::GetFrameHeight());
-    if (begin_cell_combo("##act", action_label(cue.action), theme::TEXT, cell.width())) {
-        for (const ActionChoice& c : action_choices()) {
-            if (ImGui::Selectable(i18n::pick(c.zh, c.en), c.action == cue.action) && c.action != cue.action)
-                push_event(f, cue, app::CueEdit::Act{c.action});
-            tooltip(i18n::pick(c.tip_zh, c.tip_en));
+    {
+        CellCombo combo("act", action_label(cue.action), theme::TEXT, cell.width());
+        if (combo.open()) {
+            for (const ActionChoice& c : action_choices()) {
+                if (ImGui::Selectable(i18n::pick(c.zh, c.en), c.action == cue.action) && c.action != cue.action)
+                    push_event(f, cue, app::CueEdit::Act{c.action});
+                tooltip(i18n::pick(c.tip_zh, c.tip_en));
+            }
         }
-        ImGui::EndCombo();
     }
     ImGui::EndDisabled();
 }
@@ -207,6 +210,7 @@ void fades(const Frame& f, const Row& row) {
             if (deactivated) f.end_merge = true;
         }
         if (menu) ImGui::OpenPopup("fade-reset");
+        PopupLook look;
         if (ImGui::BeginPopup("fade-reset")) {
             const char* one = field == 0 ? i18n::pick("淡入歸零（直接切）", "Fade in → 0 (cut)")
                                          : i18n::pick("淡出歸零（直接切）", "Fade out → 0 (cut)");

@@ -75,31 +75,61 @@ float text_width(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.da
 void tooltip(std::string_view first, std::string_view second = {}) {
     theme::note_text(first);
     theme::note_text(second);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);  // whatever the row's opacity
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(first.data(), first.data() + first.size());
     if (!second.empty()) ImGui::TextUnformatted(second.data(), second.data() + second.size());
     ImGui::EndTooltip();
+    ImGui::PopStyleVar();
 }
 
 }  // namespace
 
-bool begin_cell_combo(const char* id, std::string_view face, ImU32 colour, float width) {
+PopupLook::PopupLook() {
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::FIELD);
+    ImGui::PushStyleColor(ImGuiCol_Button, theme::FIELD);
+}
+
+PopupLook::~PopupLook() {
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar();
+}
+
+CellCombo::CellCombo(const char* id, std::string_view face, ImU32 colour, float width) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 max(pos.x + width, pos.y + ImGui::GetFrameHeight());
-    ImDrawList* dl = ImGui::GetWindowDrawList();  // the row's: the popup, once open, is a window of its own
-    ImGui::SetNextItemWidth(width);
-    const bool open = ImGui::BeginCombo(id, nullptr, ImGuiComboFlags_NoArrowButton);
+    ImGui::PushID(id);
+    const bool pressed = ImGui::InvisibleButton("##face", ImVec2(width, max.y - pos.y));
+    hovered_ = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    const bool held = ImGui::IsItemActive();
+    const ImGuiID popup = ImGui::GetID("##popup");
+    ImGui::PopID();
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImGuiCol fill = held ? ImGuiCol_FrameBgActive : hovered_ ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg;
+    dl->AddRectFilled(pos, max, ImGui::GetColorU32(fill), ImGui::GetStyle().FrameRounding);
     theme::note_text(face);
     const float text_x = pos.x + COMBO_PADDING;
     const ImVec4 clip(text_x, pos.y, max.x - COMBO_ARROW_ROOM, max.y);
     const float y = (pos.y + max.y - ImGui::GetFontSize()) / 2;
     dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(text_x, y), ImGui::GetColorU32(colour), face.data(),
                 face.data() + face.size(), 0, &clip);
-    // A small arrow, as the toolkit's combo boxes of this look have.
+    // A small arrow, as the combo boxes of this look have.
     const ImVec2 c(max.x - COMBO_ARROW_ROOM / 2, (pos.y + max.y) / 2);
     dl->AddTriangleFilled(ImVec2(c.x - 4, c.y - 2), ImVec2(c.x + 4, c.y - 2), ImVec2(c.x, c.y + 3),
                           ImGui::GetColorU32(theme::TEXT_SECONDARY));
-    return open;
+
+    if (pressed && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+    if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return;
+    // The popup is a window of its own: drawn at full strength, not at the row's opacity.
+    look_.emplace();
+    open_ = ImGui::BeginComboPopup(popup, ImRect(pos, max), ImGuiComboFlags_None);
+}
+
+CellCombo::~CellCombo() {
+    if (open_) ImGui::EndCombo();
+    look_.reset();
 }
 
 std::string_view trimmed_name(std::string_view deck_name) { return tc::trim_unicode(deck_name); }
@@ -173,36 +203,35 @@ DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, con
     const bool shortened = fit_into(fitted, label.text, width - DECK_LABEL_ROOM, text_width);
     const std::string& face = shortened ? fitted : label.text;
 
-    const bool open = begin_cell_combo("##deck", face, label.colour, width - DECK_COMBO_INSET);
-    if (!open && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        tooltip(label.text, deck_hint(name, deck, decks));
-    if (open) {
-        for (const arena::Deck& d : decks) {
-            const std::string entry = deck_entry(d);
-            theme::note_text(entry);
-            ImGui::PushID(int(d.index));
-            if (ImGui::Selectable(entry.c_str(), deck_entry_selected(name_before, d))) {
-                deck = d.index;
-                name = d.name;
+    {
+        CellCombo combo("deck", face, label.colour, width - DECK_COMBO_INSET);
+        if (!combo.open() && combo.face_hovered()) tooltip(label.text, deck_hint(name, deck, decks));
+        if (combo.open()) {
+            for (const arena::Deck& d : decks) {
+                const std::string entry = deck_entry(d);
+                theme::note_text(entry);
+                ImGui::PushID(int(d.index));
+                if (ImGui::Selectable(entry.c_str(), deck_entry_selected(name_before, d))) {
+                    deck = d.index;
+                    name = d.name;
+                    pick.done = true;
+                }
+                ImGui::PopID();
+            }
+            if (!decks.empty()) ImGui::Separator();
+            // The number row: "Number only", then the number itself.
+            const char* only = i18n::pick("只用編號", "Number only");
+            if (ImGui::Selectable(only, trimmed_name(name_before).empty(), 0, ImVec2(ImGui::CalcTextSize(only).x, 0))) {
+                name.clear();
                 pick.done = true;
             }
-            ImGui::PopID();
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(80);
+            ImGui::DragScalar("##number", ImGuiDataType_U32, &deck, DECK_DRAG_SPEED, &lo, &hi, "%u",
+                              ImGuiSliderFlags_AlwaysClamp);
+            // One drag is one edit: it is done when it stops, not on every frame it moves.
+            pick.done |= ImGui::IsItemDeactivated();
         }
-        if (!decks.empty()) ImGui::Separator();
-        // The number row: "Number only", then the number itself.
-        const char* only = i18n::pick("只用編號", "Number only");
-        if (ImGui::Selectable(only, trimmed_name(name_before).empty(), ImGuiSelectableFlags_DontClosePopups,
-                              ImVec2(ImGui::CalcTextSize(only).x, 0))) {
-            name.clear();
-            pick.done = true;
-        }
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(80);
-        ImGui::DragScalar("##number", ImGuiDataType_U32, &deck, DECK_DRAG_SPEED, &lo, &hi, "%u",
-                          ImGuiSliderFlags_AlwaysClamp);
-        // One drag is one edit: it is done when it stops, not on every frame it moves.
-        pick.done |= ImGui::IsItemDeactivated();
-        ImGui::EndCombo();
     }
     pick.changed = deck != deck_before || name != name_before;
     ImGui::PopID();

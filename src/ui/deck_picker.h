@@ -50,9 +50,34 @@ bool deck_entry_selected(std::string_view deck_name, const arena::Deck& d);
 std::optional<std::string> fit_label(std::string_view text, float max_width,
                                      const std::function<float(std::string_view)>& width);
 
-// A combo box of the table's cells: the face's text in `colour`, clipped before a small arrow at
-// the right, so that a face of `width` − 26 fits. Call ImGui::EndCombo when it answers true.
-bool begin_cell_combo(const char* id, std::string_view face, ImU32 colour, float width);
+// The look of a popup opened from a table row, for the scope: full strength and the theme's own
+// field colours, whatever the row's opacity and style. Begin the popup inside the scope.
+class PopupLook {
+public:
+    PopupLook();
+    ~PopupLook();
+    PopupLook(const PopupLook&) = delete;
+    PopupLook& operator=(const PopupLook&) = delete;
+};
+
+// A combo box of the table's cells, for the scope: the face's text in `colour`, clipped before a
+// small arrow at the right (a face of `width` − 26 fits), and while it is open its popup, in which
+// the scope draws the entries.
+class CellCombo {
+public:
+    CellCombo(const char* id, std::string_view face, ImU32 colour, float width);
+    ~CellCombo();
+    CellCombo(const CellCombo&) = delete;
+    CellCombo& operator=(const CellCombo&) = delete;
+
+    bool open() const { return open_; }
+    bool face_hovered() const { return hovered_; }
+
+private:
+    std::optional<PopupLook> look_;
+    bool open_ = false;
+    bool hovered_ = false;
+};
 
 struct DeckPick {
     bool changed = false;  // `deck` or `name` changed this frame
