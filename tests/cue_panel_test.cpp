@@ -1252,33 +1252,50 @@ TEST_F(Panel, CurrentTimecodeAddsLtc1sTime) {
     EXPECT_EQ(app->settings.cues[1].id, app->history.undo_stack.back().front().id);
 }
 
-TEST_F(Panel, Screenshots) {
+// A show of 30 cues in two languages, playing and under the show lock: every character has its
+// glyph, and the states show. With BRELLOX_SHOT_DIR set the frames are written there as pictures.
+TEST_F(Panel, AShowOf30InTwoLanguagesPlayingAndLocked) {
     const char* dir = std::getenv("BRELLOX_SHOT_DIR");
-    if (!dir) GTEST_SKIP() << "set BRELLOX_SHOT_DIR to write the panel's pictures";
     for (auto lang : {i18n::Lang::En, i18n::Lang::Ja}) {
+        const std::string code = i18n::code(lang);
+        SCOPED_TRACE(code);
+        auto shot = [&](const std::string& what) {
+            if (dir) h->save_png(std::string(dir) + "/cue-panel-" + code + "-" + what + ".png");
+        };
         model::Settings s;
         s.cues = show_of_30();
         s.ltc2 = true;
         open(s, lang, ImVec2(1240, 700));
         app->decks = {{"Main", 1, true}, {"Side", 2, false}};
         status = receiving(tc::Tc{0, 3, 10, 0});
-        status.playing = {app->settings.cues[13].id};
-        app->scroll_to = status.playing[0];
+        const Cue& playing = app->settings.cues[13];
+        status.playing = {playing.id};
+        app->scroll_to = playing.id;
         h->frames(3);
-        const std::string code = i18n::code(lang);
-        EXPECT_TRUE(h->missing_glyphs().empty()) << code;
-        h->save_png(std::string(dir) + "/cue-panel-" + code + "-playing.png");
+        EXPECT_TRUE(h->missing_glyphs().empty());
+        auto time = h->find(playing.time);
+        ASSERT_TRUE(time) << h->all_text();
+        EXPECT_EQ(time->colour, theme::ACCENT_ORANGE);
+        EXPECT_TRUE(h->has("-5:20"));  // its end time counts down
+        shot("playing");
+
         // A passed row's deck picker, open: the popup at full strength.
         const auto& cues = app->settings.cues;
         h->click(cell(std::find_if(cues.begin(), cues.end(), [](const Cue& c) { return c.num == "11"; })->time,
                       ui::Col::Deck));
         draw();
-        h->save_png(std::string(dir) + "/cue-panel-" + code + "-deck-popup.png");
-        h->key(ImGuiKey_Escape);
+        EXPECT_TRUE(h->has("2 · Side")) << h->all_text();
+        EXPECT_TRUE(h->missing_glyphs().empty());
+        shot("deck-popup");
+
+        // The show lock goes on with the popup open: it closes.
         app->set_show_lock(true);
         status.playing.clear();
         h->frames(3);
-        h->save_png(std::string(dir) + "/cue-panel-" + code + "-locked.png");
+        EXPECT_FALSE(h->has("2 · Side"));
+        EXPECT_TRUE(h->has(i18n::pick("演出鎖定中：只能看。▶ 要按兩下才觸發", "Show lock on: view only. Double-click ▶ to fire")));
+        EXPECT_TRUE(h->missing_glyphs().empty());
+        shot("locked");
         TearDown();
     }
 }

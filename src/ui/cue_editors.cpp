@@ -42,6 +42,15 @@ void ends_tooltip(const model::Cue& cue) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tooltip(ends_summary(cue.ends));
 }
 
+// A menu left open when its row stopped being editable (the show lock went on) closes.
+void close_popup(const char* id) {
+    if (!ImGui::IsPopupOpen(id)) return;
+    if (ImGui::BeginPopup(id)) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
 // A label that senses the pointer, for its tooltip.
 void hover_area(const Cell& cell, const char* id) {
     ImGui::SetCursorScreenPos(cell.min());
@@ -97,7 +106,9 @@ void colour(const Frame& f, Row& row) {
     ImGui::EndDisabled();
 
     PopupLook look;
-    if (ImGui::BeginPopup("colour-menu")) {
+    if (!row.st.editable) {
+        close_popup("colour-menu");
+    } else if (ImGui::BeginPopup("colour-menu")) {
         std::optional<uint8_t> chosen;
         for (size_t i = 0; i < GROUP_COLOURS.size(); ++i) {
             const std::string text = std::string("●  ") + i18n::pick(GROUP_NAMES[i].zh, GROUP_NAMES[i].en);
@@ -211,7 +222,9 @@ void fades(const Frame& f, const Row& row) {
         }
         if (menu) ImGui::OpenPopup("fade-reset");
         PopupLook look;
-        if (ImGui::BeginPopup("fade-reset")) {
+        if (!(allowed && row.st.editable)) {
+            close_popup("fade-reset");
+        } else if (ImGui::BeginPopup("fade-reset")) {
             const char* one = field == 0 ? i18n::pick("淡入歸零（直接切）", "Fade in → 0 (cut)")
                                          : i18n::pick("淡出歸零（直接切）", "Fade out → 0 (cut)");
             app::CueEdit::Fades e{uint8_t(field), std::nullopt, std::nullopt, true};

@@ -125,6 +125,12 @@ CellCombo::CellCombo(const char* id, std::string_view face, ImU32 colour, float 
     // The popup is a window of its own: drawn at full strength, not at the row's opacity.
     look_.emplace();
     open_ = ImGui::BeginComboPopup(popup, ImRect(pos, max), ImGuiComboFlags_None);
+    // A popup left open when its row stopped being editable (the show lock went on) closes.
+    if (open_ && (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled)) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndCombo();
+        open_ = false;
+    }
 }
 
 CellCombo::~CellCombo() {
