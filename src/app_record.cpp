@@ -105,6 +105,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     if (loaded.note) app->post_log(*loaded.note, false);
     if (app->wav_test) app->post_log(i18n::msg_test_mode_file(*app->wav_test), false);
     post_project_state(*app);
+    app->start_deck_fetch(false);
 
     if (app->settings.onTop) gui.set_on_top(true);
     app->min_size_sent = false;

@@ -22,7 +22,10 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
         ImGui::SetWindowFocus(nullptr);
     }
     if (i18n::current() != fonts_lang) fonts_lang = i18n::current();  // 6 (fonts come with the theme)
-    // 7-12. Title label, dialog results, deck list, shortcuts, menu: with their panels.
+    // 7-8. Title label and dialog results: with their panels.
+    step_take_decks();                                     // 9
+    step_deck_reread();                                    // 10
+    // 11-12. Shortcuts and menu: with their panels.
     step_update_check(gui);                                // 13
     step_quit_guard();                                     // 14
     step_close_request(frame);                             // 15
