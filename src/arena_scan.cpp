@@ -79,7 +79,8 @@ LiveScan measure(const std::vector<LiveSmpte>& clips, const QueryTable& table, u
     LiveScan out;
     out.deck = deck;
     for (const auto& c : clips) {
-        std::string name = tc::trim_unicode(c.name).empty() ? std::string(i18n::pick("（無名稱）", "(no name)")) : c.name;
+        std::string name =
+            tc::trim_unicode(c.name).empty() ? std::string(i18n::pick("（無名稱）", "(no name)")) : c.name;
         auto q = query_addresses(c.layer, c.clip);
         auto answered = [&](size_t i) -> std::optional<double> {
             const QueryTable::Entry* e = table.find(q[i]);
@@ -101,7 +102,8 @@ LiveScan measure(const std::vector<LiveSmpte>& clips, const QueryTable& table, u
             out.skipped.push_back(name);
             continue;
         }
-        out.clips.push_back(avc::SmpteClip{std::move(name), *offset, *offset + *length, deck, c.layer, c.clip, c.input});
+        out.clips.push_back(
+            avc::SmpteClip{std::move(name), *offset, *offset + *length, deck, c.layer, c.clip, c.input});
     }
     std::stable_sort(out.clips.begin(), out.clips.end(), [](const avc::SmpteClip& a, const avc::SmpteClip& b) {
         return std::tie(a.deck, a.column, a.layer) < std::tie(b.deck, b.column, b.layer);

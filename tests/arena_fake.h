@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -314,10 +315,10 @@ private:
             if (::poll(&p, 1, 5) <= 0) continue;
             ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
             if (n <= 0) continue;
-            std::string addr(reinterpret_cast<const char*>(buf.data()), strnlen(reinterpret_cast<const char*>(buf.data()), size_t(n)));
+            std::string_view bytes(reinterpret_cast<const char*>(buf.data()), size_t(n));
+            std::string addr(bytes.substr(0, bytes.find('\0')));
             auto nums = osc::decode_numbers(std::span<const uint8_t>(buf.data(), size_t(n)));
-            bool query = nums.empty() && std::string_view(reinterpret_cast<const char*>(buf.data()), size_t(n)).find(",s") !=
-                                             std::string_view::npos;
+            bool query = nums.empty() && bytes.find(",s") != std::string_view::npos;
             std::optional<Answer> a;
             {
                 std::lock_guard lock(mu_);
@@ -326,8 +327,7 @@ private:
                     ++queries_;
                     if (auto it = answers_.find(addr); it != answers_.end()) a = it->second;
                 } else {
-                    received_.push_back(nums.empty() ? addr
-                                                     : addr + " " + std::to_string(static_cast<long long>(nums[0].second)));
+                    received_.push_back(nums.empty() ? addr : addr + " " + std::to_string(std::llround(nums[0].second)));
                 }
             }
             if (!a) continue;

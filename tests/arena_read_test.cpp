@@ -284,7 +284,7 @@ struct Rig {
     fake::OscPort osc{reply};
 
     explicit Rig(fake::Composition c) { web.set(c); }
-    arena::ScanResult scan(const char* host = "127.0.0.1") { return arena::scan_live(host, web.port(), osc.port(), reply); }
+    arena::ScanResult scan() { return arena::scan_live("127.0.0.1", web.port(), osc.port(), reply); }
 };
 
 fake::Composition two_clips() {
