@@ -17,7 +17,7 @@
 
 #include "arena.h"
 #include "arena_web.h"
-#include "avc_clip.h"
+#include "avc.h"
 #include "result.h"
 
 namespace arena {
