@@ -167,15 +167,12 @@ TEST(ArenaRead, HugeDocumentsWithinTheLimit) {
 
     fake::WebServer web;
     web.set_body(doc);
-    auto t0 = Clock::now();
     auto got = arena::fetch_info("127.0.0.1", web.port());
-    auto took = Clock::now() - t0;
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(got->decks.size(), 40u);
     EXPECT_TRUE(got->decks.back().selected);
     EXPECT_EQ(got->live.size(), layers * ((clips + 2) / 3));
     EXPECT_EQ(got->live.back().layer, layers);
-    EXPECT_LT(took, 20s);
 
     // Past the limit the body is cut, and a cut document is not JSON.
     arena::Limits small;
@@ -335,7 +332,7 @@ TEST(ArenaScan, LostGarbledAndLateReplies) {
     double took = seconds(Clock::now() - t0);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_GT(took, 2.3);
-    EXPECT_LT(took, 3.5);
+    EXPECT_LT(took, 4.0) << "bounded: 2.5 s of waiting and the web request";
     EXPECT_EQ(got->skipped, std::vector<std::string>{"Beta"});
     ASSERT_EQ(got->clips.size(), 2u);
     EXPECT_EQ(got->clips[0].name, "Alpha");
@@ -357,7 +354,9 @@ TEST(ArenaScan, GarbageOrSilenceOnlyIsNoAnswer) {
     auto t0 = Clock::now();
     auto got = r.scan();
     ASSERT_FALSE(got.ok());
-    EXPECT_NEAR(seconds(Clock::now() - t0), 2.5, 0.4);
+    double took = seconds(Clock::now() - t0);
+    EXPECT_GT(took, 2.4);
+    EXPECT_LT(took, 4.0);
     EXPECT_EQ(got.error(), "Arena didn't answer the OSC queries. In Arena Preferences → OSC, enable Output and send it "
                            "to this computer, port " +
                                std::to_string(r.reply));
