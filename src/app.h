@@ -174,6 +174,8 @@ public:
     void apply_deck_result(arena::InfoResult result, bool asked);
     // The Arena address field lost focus: the target goes to the worker, the deck list is read again.
     void host_field_left();
+    // Waits, at most as long as one read may take, for deck-list reads still running.
+    void wait_for_deck_reads();
 
     // ---- Steps of the frame ----
     void step_first_frames();
@@ -210,6 +212,9 @@ public:
     std::shared_ptr<platform::Waker> ctx;
     std::vector<arena::Deck> decks;
     std::optional<worker::Receiver<arena::InfoResult>> decks_rx;
+    // Deck-list reads still running (counted like the worker's free-play threads): the shut-down
+    // waits for them a bounded time, as they use process-wide tables that go at exit.
+    worker::FreePlayRunsPtr deck_reads = std::make_shared<worker::FreePlayRuns>();
     // Arena's selected deck and its connected SMPTE clips, from the last good read.
     std::optional<std::pair<uint32_t, std::vector<arena::LiveClip>>> live_smpte;
     std::string composition_name;

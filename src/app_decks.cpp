@@ -37,10 +37,15 @@ void App::start_deck_fetch(bool asked) {
         return;
     }
     auto [tx, rx] = worker::channel<arena::InfoResult>();
+    deck_reads->begin();
     try {
-        // Detached: a read that outlives the window only finds its receiver gone.
-        std::thread(arena_info_job, settings.host, settings.opts.restPort, tx, ctx).detach();
+        // Detached: a read that outlives the record only finds its receiver gone.
+        std::thread([host = settings.host, port = settings.opts.restPort, tx, ctx = ctx, runs = deck_reads]() mutable {
+            arena_info_job(std::move(host), port, std::move(tx), std::move(ctx));
+            runs->end();
+        }).detach();
     } catch (const std::system_error& e) {
+        deck_reads->end();
         tx.send(arena::InfoResult::fail(fsutil::os_error_text(e.code().value())));
     }
     decks_rx.emplace(std::move(rx));
@@ -87,6 +92,11 @@ void App::apply_deck_result(arena::InfoResult result, bool asked) {
 void App::step_deck_reread() {
     if (!listening()) return;
     if (!decks_read_at || timers::elapsed_more(*decks_read_at, now(), REREAD_WHILE_LISTENING)) start_deck_fetch(false);
+}
+
+void App::wait_for_deck_reads() {
+    const arena::Limits limits;
+    deck_reads->wait_idle(limits.connect + limits.io + 500ms);
 }
 
 void App::host_field_left() {

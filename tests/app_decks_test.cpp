@@ -352,3 +352,15 @@ TEST_F(AppDecks, LeavingTheAddressFieldReadsFromTheNewAddress) {
     EXPECT_FALSE(app->deck_error.has_value());
     EXPECT_EQ(new_lines(), std::vector<std::string>{"Read 1 decks from Arena: 1 Elsewhere"});
 }
+
+// The shut-down waits for a read still under way, so none outlives the record by much.
+TEST_F(AppDecks, ShutDownWaitsForARunningRead) {
+    web.set_delay(700ms);
+    start();
+    auto runs = app->deck_reads;
+    auto t0 = std::chrono::steady_clock::now();
+    app.reset();
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 500ms);
+    EXPECT_TRUE(runs->wait_idle(0ms)) << "the read thread is done";
+    EXPECT_EQ(web.requests(), 1);
+}
