@@ -20,23 +20,6 @@ std::string string_param(const json::Value& object, std::string_view key) {
     return s ? *s : std::string();
 }
 
-DecksResult decks_of(const json::Value& root) {
-    const json::Value* list = root.find("decks");
-    if (!list || !list->is_array()) return DecksResult::fail(no_deck_list());
-    std::vector<Deck> out;
-    out.reserve(list->size());
-    for (size_t i = 0; i < list->size(); ++i) {
-        const json::Value& d = *list->at(i);
-        Deck deck;
-        deck.name = std::string(tc::trim_unicode(string_param(d, "name")));
-        const json::Value* sel = param(d, "selected");
-        deck.selected = sel && sel->as_bool().value_or(false);
-        deck.index = static_cast<uint32_t>(i + 1);
-        out.push_back(std::move(deck));
-    }
-    return out;
-}
-
 // Every clip object with its 1-based layer and slot, and its connection state ("Empty" when the
 // clip does not say). Layers and clips keep their positions even where one is skipped.
 template <class F>
@@ -77,6 +60,23 @@ std::optional<json::Value> parsed(std::string_view body) {
 
 }  // namespace
 
+DecksResult decks_in(const json::Value& root) {
+    const json::Value* list = root.find("decks");
+    if (!list || !list->is_array()) return DecksResult::fail(no_deck_list());
+    std::vector<Deck> out;
+    out.reserve(list->size());
+    for (size_t i = 0; i < list->size(); ++i) {
+        const json::Value& d = *list->at(i);
+        Deck deck;
+        deck.name = std::string(tc::trim_unicode(string_param(d, "name")));
+        const json::Value* sel = param(d, "selected");
+        deck.selected = sel && sel->as_bool().value_or(false);
+        deck.index = static_cast<uint32_t>(i + 1);
+        out.push_back(std::move(deck));
+    }
+    return out;
+}
+
 const json::Value* param(const json::Value& object, std::string_view key) {
     const json::Value* v = object.find(key);
     if (v && v->is_object())
@@ -87,7 +87,7 @@ const json::Value* param(const json::Value& object, std::string_view key) {
 DecksResult parse_decks(std::string_view body) {
     auto root = json::parse(body);
     if (!root) return DecksResult::fail(i18n::msg_arena_not_json(root.error().text));
-    return decks_of(*root);
+    return decks_in(*root);
 }
 
 std::vector<LiveClip> parse_live_smpte(std::string_view body) {
@@ -96,10 +96,13 @@ std::vector<LiveClip> parse_live_smpte(std::string_view body) {
 }
 
 std::vector<LiveSmpte> parse_live_clips(std::string_view body) {
-    std::vector<LiveSmpte> out;
     auto root = parsed(body);
-    if (!root) return out;
-    for_each_clip(*root, [&](const json::Value& clip, uint32_t layer, uint32_t slot, std::string_view state) {
+    return root ? live_clips_in(*root) : std::vector<LiveSmpte>{};
+}
+
+std::vector<LiveSmpte> live_clips_in(const json::Value& root) {
+    std::vector<LiveSmpte> out;
+    for_each_clip(root, [&](const json::Value& clip, uint32_t layer, uint32_t slot, std::string_view state) {
         if (state == "Empty") return;
         const json::Value* t = param(clip, "transporttype");
         const std::string* type = t ? t->as_string() : nullptr;
@@ -122,7 +125,7 @@ std::vector<LiveSmpte> parse_live_clips(std::string_view body) {
 InfoResult parse_info(std::string_view body) {
     auto root = json::parse(body);
     if (!root) return InfoResult::fail(i18n::msg_arena_not_json(root.error().text));
-    DecksResult decks = decks_of(*root);
+    DecksResult decks = decks_in(*root);
     if (!decks) return InfoResult::fail(decks.error());
     return ArenaInfo{string_param(*root, "name"), std::move(*decks), live_smpte_of(*root)};
 }

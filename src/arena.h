@@ -76,6 +76,9 @@ std::vector<LiveClip> parse_live_smpte(std::string_view body);
 std::vector<LiveSmpte> parse_live_clips(std::string_view body);
 // Name, decks and connected SMPTE clips of one document, parsed once.
 InfoResult parse_info(std::string_view body);
+// The deck list and the SMPTE clips with lengths of a document already parsed.
+DecksResult decks_in(const json::Value& root);
+std::vector<LiveSmpte> live_clips_in(const json::Value& root);
 
 // The map of the named decks (the first deck of a name wins) and the names given more than once,
 // in the order they were first repeated.

@@ -15,6 +15,7 @@
 
 #include "fsutil.h"
 #include "i18n.h"
+#include "json.h"
 #include "osc.h"
 #include "tc.h"
 
@@ -227,13 +228,15 @@ ScanResult scan_live(std::string_view host, uint16_t web_port, uint16_t osc_port
                      const ScanLimits& limits) {
     Bytes body = get_composition(host, web_port, limits.web);
     if (!body.ok()) return ScanResult::fail(std::move(body.error));
-    DecksResult decks = parse_decks(*body.value);
+    auto root = json::parse(*body.value);
+    if (!root) return ScanResult::fail(i18n::msg_arena_not_json(root.error().text));
+    DecksResult decks = decks_in(*root);
     if (!decks) return ScanResult::fail(decks.error());
     auto selected = std::find_if(decks->begin(), decks->end(), [](const Deck& d) { return d.selected; });
     if (selected == decks->end())
         return ScanResult::fail(i18n::pick("Arena 沒有選取中的 deck", "No deck is selected in Arena"));
     const uint32_t deck = selected->index;
-    std::vector<LiveSmpte> clips = parse_live_clips(*body.value);
+    std::vector<LiveSmpte> clips = live_clips_in(*root);
     if (clips.empty()) return LiveScan{{}, {}, deck};
 
     auto bound = ReplySocket::bind(reply_port);
