@@ -303,6 +303,8 @@ public:
     void host_field_left();
     // Waits, at most as long as one read may take, for deck-list reads still running.
     void wait_for_deck_reads();
+    // The deck-name strip above the cue table (ui/deck_strip.cpp).
+    void ui_deck_names_strip();
 
     // ---- Steps of the frame ----
     void step_first_frames();

@@ -364,3 +364,77 @@ TEST_F(AppDecks, ShutDownWaitsForARunningRead) {
     EXPECT_TRUE(runs->wait_idle(0ms)) << "the read thread is done";
     EXPECT_EQ(web.requests(), 1);
 }
+
+// ---- The strip as drawn ----
+
+#include "theme.h"
+#include "ui_harness.h"
+
+TEST(DeckStripDrawn, StatesColoursAndTheButton) {
+    fixtures::TempDir dir;
+    fake::WebServer web;
+    fake::Composition comp;
+    comp.decks = {{"Intro", true}, {"Main", false}};
+    web.set(comp);
+    web.set_delay(400ms);
+    model::Settings s;
+    s.lang = "en";
+    s.host = "127.0.0.1";
+    s.opts.restPort = web.port();
+    s.cues = {named("a", "Intro")};
+    std::string file = (dir.path / "settings.json").string();
+    ASSERT_TRUE(fsutil::write_file(file, *model_json::to_text(s)).ok());
+
+    ui_test::Harness h(i18n::Lang::En);
+    FakeGui gui;
+    app::Args args;
+    args.settings = file;
+    args.wav = (dir.path / "none.wav").string();  // no audio device is listed
+    auto app = app::App::create(gui, args);
+    auto take = [&] {
+        for (int i = 0; i < 300 && app->decks_rx; ++i) {
+            app->step_take_decks();
+            if (app->decks_rx) std::this_thread::sleep_for(10ms);
+        }
+        h.frames(1);
+    };
+    const ImU32 grey = theme::rgb(ui::DECK_STRIP_GREY), red = theme::rgb(ui::DECK_STRIP_RED);
+
+    h.frame([&] { app->ui_deck_names_strip(); });
+    auto status = h.find("Deck names: not read yet");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->colour, grey);
+    EXPECT_NEAR(status->size, 12, 0.5);
+    auto button = h.find("Read Arena decks");
+    ASSERT_TRUE(button);
+    EXPECT_NEAR(button->size, 12, 0.5);
+    EXPECT_NEAR(status->rect.center().y, button->rect.center().y, 2.0) << "one row, text on the button's middle";
+    EXPECT_GT(button->rect.min.x, status->rect.max.x);
+
+    // Pressed while the start-up read runs: no second read, and the strip waits for this one.
+    ASSERT_TRUE(h.click_text("Read Arena decks"));
+    EXPECT_TRUE(app->decks_rx_loud);
+    h.frames(1);  // the click came in the last frame, after the strip was drawn
+    ASSERT_TRUE(h.find("Reading the deck list from Arena…")) << h.all_text();
+    const ImU32 enabled_colour = button->colour;
+    auto disabled = h.find("Read Arena decks");
+    ASSERT_TRUE(disabled);
+    EXPECT_LT(disabled->colour >> IM_COL32_A_SHIFT & 0xff, enabled_colour >> IM_COL32_A_SHIFT & 0xff) << "disabled";
+    take();
+    EXPECT_EQ(web.requests(), 1);
+    ASSERT_TRUE(h.find("Deck names: 2 read from Arena; pick them in the Deck column"));
+    EXPECT_EQ(h.find("Read Arena decks")->colour, enabled_colour);
+
+    // Pressed while idle: a read of its own. Its failure shows red, since a cue names a deck.
+    web.set_raw("HTTP/1.1 404 Not Found\r\n\r\n");
+    web.set_delay(0ms);
+    ASSERT_TRUE(h.click_text("Read Arena decks"));
+    EXPECT_TRUE(app->decks_rx.has_value());
+    take();
+    EXPECT_EQ(web.requests(), 2);
+    auto failed = h.find("Deck names: Arena responded HTTP/1.1 404 Not Found. Numbers still work");
+    ASSERT_TRUE(failed) << h.all_text();
+    EXPECT_EQ(failed->colour, red);
+    EXPECT_TRUE(h.missing_glyphs().empty());
+    app.reset();
+}
