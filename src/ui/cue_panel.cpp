@@ -74,7 +74,7 @@ void App::ui_cue_panel(const worker::Shared& status) {
         const ui::TableInputs in = ui::table_inputs(status, settings, text_focus());
         if (settings.showCueTools) {
             ui_cue_header(status);
-
+            ui_deck_names_strip();
             ui::space(2);
             ui::cue_columns(ui::row_layout(0, in.lane_column));
             ImGui::Separator();
