@@ -403,7 +403,7 @@ public:
     // A new cue at `time` (see cue_to_add); refused under the show lock.
     void add_cue(std::string time);
     // The table's events of one frame, in order; `status` gives the current timecodes of a capture.
-    void apply_row_events(std::vector<RowEvent>& events, const worker::Shared& status);
+    void apply_row_events(const std::vector<RowEvent>& events, const worker::Shared& status);
 
     // ---- Arena's deck list ----
     // Starts a background read of Arena's deck list unless one runs; `asked`: the operator asked.

@@ -150,9 +150,9 @@ void App::add_cue(std::string time) {
     commit_cues(before, "add");
 }
 
-void App::apply_row_events(std::vector<RowEvent>& events, const worker::Shared& status) {
+void App::apply_row_events(const std::vector<RowEvent>& events, const worker::Shared& status) {
     bool end_merge = false;
-    for (RowEvent& event : events) {
+    for (const RowEvent& event : events) {
         std::visit(
             Overloaded{
                 [&](const RowEvent::Fire& e) {
@@ -178,7 +178,7 @@ void App::apply_row_events(std::vector<RowEvent>& events, const worker::Shared& 
                     if (settings.locked || !find_cue(settings.cues, e.id)) return;
                     modal = Modal::DeleteCue{e.id};
                 },
-                [&](RowEvent::Edit& e) {
+                [&](const RowEvent::Edit& e) {
                     if (settings.locked) return;
                     model::Cue* cue = find_cue(settings.cues, e.id);
                     if (!cue) return;  // deleted in the meantime

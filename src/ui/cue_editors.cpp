@@ -69,7 +69,7 @@ void end_field(const Frame& f, const Row& row, const Cell& cell) {
 
     ImGui::BeginDisabled(!row.st.editable);
     theme::StyleScope mono(theme::TextStyle::Monospace);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::premultiplied(7, 7, 7, 7));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, FIELD_FILL);
     const ImU32 colour = end_colour(it->second);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     cell.centre(ImGui::GetFrameHeight());

@@ -105,6 +105,7 @@ std::optional<ImU32> group_colour(uint8_t color);
 ImU32 group_fill(ImU32 colour);
 
 inline constexpr ImU32 PLAYING_FILL = theme::premultiplied(50, 15, 7, 52);
+inline constexpr ImU32 FIELD_FILL = theme::premultiplied(7, 7, 7, 7);  // text fields inside a row
 inline constexpr ImU32 TRANSPARENT = IM_COL32(0, 0, 0, 0);
 inline constexpr float PASSED_OPACITY = 0.3f;
 inline constexpr float OTHERS_PLAYING_OPACITY = 0.85f;

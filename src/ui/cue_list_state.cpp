@@ -345,7 +345,7 @@ const char* redo_shortcut() {
 #if defined(__APPLE__)
     return "⇧⌘Z";
 #else
-    return "Shift+Ctrl+Z";
+    return "Ctrl+Shift+Z";
 #endif
 }
 

@@ -29,7 +29,6 @@ constexpr float HEADER_SIZE = 12;
 constexpr float GROUP_DOT = 4.6f;
 constexpr float GROUP_STRIP = 4;
 constexpr float PLAYING_STRIP = 7;
-constexpr ImU32 FIELD_FILL = theme::premultiplied(7, 7, 7, 7);  // text fields inside a row
 
 // Text fields of a row get their own faint fill; the row's other widgets have none.
 struct FieldFill {
@@ -47,8 +46,8 @@ struct Frameless {
     ~Frameless() { ImGui::PopStyleColor(3); }
 };
 
-// A reused buffer for the text fields that write straight into the cue (number, note): the field
-// edits this copy, and the change goes out as an edit.
+// A reused buffer for the number and note fields: a field edits this copy of the cue's text, and a
+// change goes out as an edit.
 std::string& scratch() {
     static std::string s;
     return s;
