@@ -25,7 +25,9 @@
 #include "model.h"
 #include "platform/file_dialog.h"
 #include "platform/gui.h"
+#include "platform/process.h"
 #include "project.h"
+#include "updater.h"
 #include "worker.h"
 
 namespace app {
@@ -285,6 +287,20 @@ public:
     // Under the show lock: posts why nothing changes and answers true.
     bool refuse_locked();
 
+    // ---- Updates (app_updater.cpp) ----
+    // Starts a check on its own thread, unless one runs or an update waits to be installed.
+    void start_update_check();
+    // The Install action: the downloaded update, unless the show lock or listening holds it back.
+    void install_update();
+    // What the Software Update window reported this frame; the host acts on it after drawing.
+    struct UpdateReport {
+        bool closed = false;
+        bool install = false;
+        bool check = false;
+        bool website = false;
+    };
+    void apply_update_report(const UpdateReport& report);
+
     // ---- Steps of the frame ----
     void step_first_frames();
     void step_take_devices();
@@ -326,6 +342,7 @@ public:
     std::optional<std::string> scroll_to;
     std::vector<std::string> playing_seen;
     std::optional<worker::Receiver<std::vector<audio::DeviceInfo>>> devices_rx;
+    updater::Updater updater;
     std::optional<std::string> update_note;
     std::optional<std::string> deck_error;
 
@@ -361,6 +378,7 @@ public:
     ClockFn clock;
     audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
     std::shared_ptr<platform::FileDialogs> dialogs;  // the native file dialogs; tests bring scripted ones
+    std::shared_ptr<platform::Processes> processes;  // external programs; tests bring a recording stand-in
     std::jthread list_thread;
 
 private:

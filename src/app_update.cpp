@@ -90,7 +90,7 @@ void App::step_update_check(platform::Gui& gui) {
     if (step.start) {
         last_update_check = now();
         update_note.reset();
-        // The check thread itself comes with the updater.
+        start_update_check();
     }
     ctx->request_repaint_after(step.repaint_after);
 }
