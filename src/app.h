@@ -290,6 +290,9 @@ public:
     // ---- Updates (app_updater.cpp) ----
     // Starts a check on its own thread, unless one runs or an update waits to be installed.
     void start_update_check();
+    // A check asked for by the user (the window's "Check now", the menu): it also restarts the
+    // automatic timer's period and clears the window's note.
+    void request_update_check();
     // The Install action: the downloaded update, unless the show lock or listening holds it back.
     void install_update();
     // What the Software Update window reported this frame; the host acts on it after drawing.

@@ -34,6 +34,12 @@ void App::start_update_check() {
     updater.start_check([w = ctx] { w->request_repaint(); });
 }
 
+void App::request_update_check() {
+    last_update_check = now();
+    update_note.reset();
+    start_update_check();
+}
+
 void App::install_update() {
     updater::State state = updater.state();
     const auto* ready = std::get_if<updater::Ready>(&state);
@@ -71,11 +77,7 @@ void App::apply_update_report(const UpdateReport& report) {
         show_update = false;
         update_note.reset();
     }
-    if (report.check) {
-        last_update_check = now();
-        update_note.reset();
-        start_update_check();
-    }
+    if (report.check) request_update_check();
     if (report.website) platform::open_url(*processes, std::string(updater::DOWNLOAD_PAGE_URL));
     if (report.install) {
         update_note.reset();
