@@ -305,6 +305,12 @@ public:
         bool website = false;
     };
     void apply_update_report(const UpdateReport& report);
+    // The Software Update window's body (ui/update_window.cpp): the updater's state and manifest as
+    // copied for this frame, why installing is held back, whether a check runs; clicks go to `report`.
+    void ui_update_window(const updater::State& state, const std::optional<updater::Manifest>& manifest,
+                          const std::optional<std::string>& blocking, bool busy, UpdateReport& report);
+    // Frame step 25: the window while `show_update` is set, then what its clicks ask for.
+    void step_update_window();
 
     // ---- Steps of the frame ----
     void step_first_frames();
