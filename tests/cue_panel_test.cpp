@@ -534,13 +534,13 @@ TEST(Toolbar, EnabledStatesAndTheCurrentTimecode) {
     live.tc = tc::Tc{0, 59, 59, 29};
     live.drop_frame = true;
     auto t = ui::toolbar(false, true, false, live);
-    EXPECT_TRUE(t.undo && !t.redo && t.now && t.blank && t.import && t.export_);
+    EXPECT_TRUE(t.undo && !t.redo && t.now && t.blank && t.arena && t.import && t.export_);
     EXPECT_EQ(t.now_text, "00:59:59;29");
     t = ui::toolbar(false, false, false, silent);  // only LTC 1 counts
     EXPECT_FALSE(t.now);
     EXPECT_STREQ(t.now_tip, "Available once listening and timecode is coming in");
     t = ui::toolbar(true, true, true, live);  // the show lock: only Export stays
-    EXPECT_FALSE(t.undo || t.redo || t.now || t.blank || t.import);
+    EXPECT_FALSE(t.undo || t.redo || t.now || t.blank || t.arena || t.import);
     EXPECT_TRUE(t.export_);
     EXPECT_STREQ(t.now_tip, "Show lock on");
     i18n::set_lang(i18n::Lang::ZhHant);

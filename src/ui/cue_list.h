@@ -225,6 +225,7 @@ struct Toolbar {
     bool redo = false;
     bool now = false;  // "+ Current timecode"
     bool blank = false;
+    bool arena = false;  // building cues from an Arena save
     bool import = false;
     bool export_ = true;
     std::string now_text;       // LTC 1's timecode, when there is one

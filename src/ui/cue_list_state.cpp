@@ -324,6 +324,7 @@ Toolbar toolbar(bool locked, bool can_undo, bool can_redo, const worker::LaneSta
     t.undo = !locked && can_undo;
     t.redo = !locked && can_redo;
     t.blank = !locked;
+    t.arena = !locked;
     t.import = !locked;
     t.export_ = true;
     t.now = !locked && ltc1.tc.has_value();

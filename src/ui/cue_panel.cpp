@@ -182,6 +182,8 @@ void App::ui_cue_header(const worker::Shared& status) {
     ImGui::SameLine();
     if (tool_button(blank_label, t.blank)) add_cue("00:00:00:00");
     ImGui::SameLine();
+    // The button that builds cues from an Arena save (enabled by t.arena) comes here, its label
+    // counted in `total` above.
     if (tool_button(import_label, t.import)) import_cues_from_file();
     ImGui::SameLine();
     if (tool_button(export_label, t.export_)) export_cues_to_file();
