@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps build build-asan test test-plain test-asan run bench clean
+.PHONY: all deps build build-asan test test-plain test-asan run bench shot clean
 
 all: build
 
@@ -31,6 +31,12 @@ test: test-plain test-asan
 run: build
 	@if [ -x $(BUILD)/brellox ]; then ./$(BUILD)/brellox $(ARGS); \
 	else echo "build/brellox is not part of this build yet"; fi
+
+# A PNG of the program's window under a private X server: make shot ARGS="--settings show.json"
+# (OUT=path for another file than build/shot.png).
+OUT ?= $(BUILD)/shot.png
+shot: build
+	@scripts/shot --out $(OUT) -- ./$(BUILD)/brellox $(ARGS)
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
