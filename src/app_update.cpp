@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <system_error>
 
 #include "app.h"
@@ -59,7 +58,8 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
-    // 24-25. Windows: with their Parts.
+    // 24. Advanced settings: with its Part.
+    step_update_window();                                  // 25
     step_user_guide();                                     // 26
     // 27. Arena import window: with its Part.
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
@@ -107,7 +107,7 @@ void App::step_update_check(platform::Gui& gui) {
     if (step.start) {
         last_update_check = now();
         update_note.reset();
-        // The check thread itself comes with the updater.
+        start_update_check();
     }
     ctx->request_repaint_after(step.repaint_after);
 }
@@ -168,28 +168,6 @@ void App::step_close_now(platform::Gui& gui) {
     if (!close_now) return;
     close_now = false;
     gui.close();
-}
-
-void App::step_user_guide() {
-    if (!guide_page) return;
-    // A floating window: its own frame, a close button, no collapsing; placed and sized only the
-    // first time (the toolkit keeps where the user moves it while the program runs).
-    std::string title = std::string(i18n::pick("使用說明", "User guide")) + "###user-guide";
-    theme::note_text(title);
-    ImGui::SetNextWindowPos(ImVec2(200, 100), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(830, 560), ImGuiCond_FirstUseEver);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::WINDOW);
-    ImGui::PushStyleColor(ImGuiCol_Border, theme::rgb(0x3a404c));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 14);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-    bool open = true;
-    bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
-    if (shown) ui_user_guide(*guide_page);
-    ImGui::End();
-    if (!open) guide_page.reset();
 }
 
 }  // namespace app

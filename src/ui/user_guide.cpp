@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "i18n.h"
+#include "ui/floating_window.h"
 #include "ui/widgets.h"
 #include "updater.h"
 
@@ -204,5 +205,15 @@ namespace app {
 void App::ui_user_guide(uint64_t& page) { ui::user_guide(page); }
 
 void App::ui_help_text(const guide::Page& page) { ui::help_text(page); }
+
+void App::step_user_guide() {
+    if (!guide_page) return;
+    bool open = true;
+    ui::FloatingWindow frame{i18n::pick("使用說明", "User guide"), "user-guide", ImVec2(200, 100), true,
+                             ImVec2(830, 560)};
+    if (ui::begin_floating_window(frame, &open)) ui_user_guide(*guide_page);
+    ui::end_floating_window();
+    if (!open) guide_page.reset();
+}
 
 }  // namespace app
