@@ -242,24 +242,44 @@ struct NoAudio : audio::Backend {
     }
 };
 
+// The program's record in a scratch home, its settings in `lang`. Make the harness first: the
+// record builds its fonts in the harness's context.
+struct GuideApp {
+    fixtures::TempDir dir;
+    FakeGui gui;
+    NoAudio audio;
+    std::unique_ptr<app::App> app;
+
+    explicit GuideApp(Lang lang) {
+        setenv("HOME", dir.path.c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir.path / "cache").c_str(), 1);
+        model::Settings s;
+        s.lang = i18n::code(lang);
+        const std::string settings = (dir.path / "settings.json").string();
+        EXPECT_TRUE(fsutil::write_file(settings, *model_json::to_text(s)).ok());
+        app::Args args;
+        args.settings = settings;
+        app = app::App::create(gui, std::move(args), &app::Clock::now, &audio);
+    }
+    ~GuideApp() { app.reset(); }
+};
+
+// The text without its blanks (a line break drops the blank it breaks at).
+std::string without_blanks(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ') out += c;
+    return out;
+}
+
 }  // namespace
 
 TEST(UserGuideWindow, OpensWhereItShouldAndItsCloseButtonClosesIt) {
-    fixtures::TempDir dir;
-    setenv("HOME", dir.path.c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (dir.path / "cache").c_str(), 1);
-    model::Settings s;
-    s.lang = "en";
-    const std::string settings = (dir.path / "settings.json").string();
-    ASSERT_TRUE(fsutil::write_file(settings, *model_json::to_text(s)).ok());
-
     Harness h(Lang::En);
-    FakeGui gui;
-    NoAudio audio;
-    app::Args args;
-    args.settings = settings;
-    auto app = app::App::create(gui, std::move(args), &app::Clock::now, &audio);
+    GuideApp g(Lang::En);
+    auto& app = g.app;
+    auto& gui = g.gui;
     h.frame_bare([&] { app->update(gui, h.input()); });
     EXPECT_FALSE(h.has("User guide"));
 
@@ -286,6 +306,64 @@ TEST(UserGuideWindow, OpensWhereItShouldAndItsCloseButtonClosesIt) {
     EXPECT_FALSE(app->guide_page.has_value());
     h.frames(1);
     EXPECT_FALSE(h.has("User guide"));
-    app.reset();
+}
+
+// Chinese and Japanese pages in the window: a topic picked by its own title shows that page, and
+// its opening paragraph breaks into lines that fit the page and fill it, no character lost and
+// none of them starting with closing punctuation.
+TEST(UserGuideWindow, ChineseAndJapanesePagesWrapBetweenCharacters) {
+    const auto pages = guide::pages();
+    for (Lang lang : {Lang::ZhHans, Lang::Ja, Lang::ZhHant}) {
+        SCOPED_TRACE(i18n::code(lang));
+        Harness h(lang);
+        GuideApp g(lang);
+        h.frame_bare([&] { g.app->update(g.gui, h.input()); });
+        g.app->guide_page = 0;
+        h.frames(2);
+        EXPECT_TRUE(h.has(i18n::pick("使用說明", "User guide"))) << h.all_text();
+
+        // Pages that open with a paragraph: the cue list's short one, then a long one.
+        for (size_t pick : {size_t{2}, size_t{0}}) {
+            ASSERT_TRUE(h.click_text(title_in(lang, pages[pick]))) << h.all_text();
+            ASSERT_EQ(g.app->guide_page, pick);
+            h.frames(1);
+            EXPECT_TRUE(h.missing_glyphs().empty()) << h.missing_glyphs().front().in_text;
+            auto title = page_title(h, title_in(lang, pages[pick]));
+            ASSERT_TRUE(title) << h.all_text();
+
+            // The paragraph's lines: the runs after the title in body text.
+            const auto lines = guide::parse(body_in(lang, pages[pick]));
+            ASSERT_EQ(lines.front().kind, guide::LineKind::Paragraph);
+            const std::string want = without_blanks(lines.front().text);
+            std::vector<ui_test::DrawnText> rows;
+            std::string got;
+            bool after_title = false;
+            for (const auto& t : h.texts()) {
+                if (!after_title) {
+                    after_title = t.size == title->size && t.text.find(title->text) != std::string::npos;
+                    continue;
+                }
+                if (got.size() >= want.size()) break;
+                if (t.size != ui::GUIDE_TEXT_SIZE || t.colour != theme::TEXT) continue;
+                rows.push_back(t);
+                got += without_blanks(t.text);
+            }
+            EXPECT_EQ(got, want);
+            if (pick == 0) {
+                EXPECT_GE(rows.size(), 2u) << "a long paragraph breaks into lines";
+            }
+            for (const auto& r : rows) {
+                EXPECT_NEAR(r.rect.min.x, title->rect.min.x, 2) << r.text;
+                EXPECT_LE(r.rect.max.x, title->rect.min.x + ui::GUIDE_PAGE_WIDTH + 0.5f) << r.text;
+                for (std::string_view closing : {"，", "。", "、", "）", "」", "：", "；"})
+                    EXPECT_NE(std::string_view(r.text).substr(0, closing.size()), closing) << r.text;
+            }
+            // Measured as drawn: each full line leaves at most about one Latin word of room.
+            for (size_t i = 0; i + 1 < rows.size(); ++i) {
+                EXPECT_GT(rows[i].rect.max.x - title->rect.min.x, ui::GUIDE_PAGE_WIDTH - 80) << rows[i].text;
+                EXPECT_GT(rows[i + 1].rect.min.y, rows[i].rect.min.y);
+            }
+        }
+    }
 }
 
