@@ -22,6 +22,7 @@
 #include "arena.h"
 #include "audio.h"
 #include "fsutil.h"
+#include "guide.h"
 #include "i18n.h"
 #include "model.h"
 #include "platform/file_dialog.h"
@@ -458,6 +459,13 @@ public:
     void step_meters();
     void step_scroll_target(const worker::Shared& status);
     void step_close_now(platform::Gui& gui);
+    // Step 26: the user guide window, while `guide_page` holds a value.
+    void step_user_guide();
+
+    // ---- Windows (src/ui/) ----
+    // The user guide's content for the chosen topic value (a click on a topic changes it).
+    void ui_user_guide(uint64_t& page);
+    void ui_help_text(const guide::Page& page);
 
     Instant now() const { return clock(); }
 

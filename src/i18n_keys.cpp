@@ -1,6 +1,13 @@
 // Every text of the translation documents: the message keys with their English templates, then the
-// fixed texts with their English forms. A text added to the program is added here and to each
-// document in assets/i18n; the tests hold the documents to this list.
+// fixed texts with their English forms, then the user guide's pages (from assets/guide). A text added
+// to the program is added here and to each document in assets/i18n; the tests hold the documents to
+// this list.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "guide.h"
 #include "i18n.h"
 
 namespace i18n {
@@ -434,6 +441,21 @@ constexpr Key KEYS[] = {
 
 }  // namespace
 
-std::span<const Key> registered_keys() { return KEYS; }
+std::span<const Key> registered_keys() {
+    // The user guide's pages come from its own documents (guide.h); a page title the list above
+    // already holds is the same key.
+    static const std::vector<Key> all = [] {
+        std::vector<Key> keys(std::begin(KEYS), std::end(KEYS));
+        for (const guide::Page& page : guide::pages()) {
+            for (const Key& k : {page.title, page.body}) {
+                bool listed = std::any_of(keys.begin(), keys.end(),
+                                          [&](const Key& r) { return std::string_view(r.zh) == k.zh; });
+                if (!listed) keys.push_back(k);
+            }
+        }
+        return keys;
+    }();
+    return all;
+}
 
 }  // namespace i18n

@@ -1,0 +1,18 @@
+# Writes OUT: a C++ file defining the user guide's documents (guide::DOCUMENT_ZH and
+# guide::DOCUMENT_EN) from DIR/zh.txt and DIR/en.txt, as string literals of escaped bytes.
+set(body "// Generated from assets/guide at build time; do not edit.\n#include \"guide.h\"\n\nnamespace guide {\n\nnamespace {\n\n")
+foreach(lang zh en)
+  file(READ "${DIR}/${lang}.txt" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+  string(REGEX REPLACE "((\\\\x[0-9a-f][0-9a-f]){40})" "\\1\"\n    \"" escaped "${escaped}")
+  string(APPEND body "// ${lang}.txt\nconstexpr char DOC_${lang}[${size} + 1] =\n    \"${escaped}\";\n\n")
+endforeach()
+string(APPEND body "}  // namespace\n\n")
+string(APPEND body "const std::string_view DOCUMENT_ZH(DOC_zh, sizeof DOC_zh - 1);\n")
+string(APPEND body "const std::string_view DOCUMENT_EN(DOC_en, sizeof DOC_en - 1);\n")
+string(APPEND body "\n}  // namespace guide\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
