@@ -23,6 +23,7 @@
 #include "model.h"
 #include "platform/gui.h"
 #include "project.h"
+#include "thread.h"
 #include "worker.h"
 
 namespace app {
@@ -230,7 +231,7 @@ public:
 
     ClockFn clock;
     audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
-    std::jthread list_thread;
+    thread::StopThread list_thread;
 
 private:
     App() = default;

@@ -339,7 +339,7 @@ void WavPlayer::feed_due(double elapsed) {
     }
 }
 
-void wav_thread(std::stop_token stop, WavPlayer player) {
+void wav_thread(thread::StopToken stop, WavPlayer player) {
 #ifdef __APPLE__
     pthread_setname_np("ltc-wav");
 #else
@@ -370,7 +370,7 @@ Result<Source> open_wav(const std::filesystem::path& path, std::vector<Lane> lan
     src.name = i18n::msg_file_source(file);
     WavPlayer player{DecoderBank(std::move(lanes), std::move(sender), fps), std::move(wav), 0};
     try {
-        src.input.held = Input::Wav{std::jthread(wav_thread, std::move(player))};
+        src.input.held = Input::Wav{thread::StopThread(wav_thread, std::move(player))};
     } catch (const std::system_error& e) {
         return fsutil::os_error_text(e.code().value());
     }
