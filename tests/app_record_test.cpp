@@ -460,21 +460,25 @@ TEST_F(AppRecord, FailedBackupWaitsTheIntervalBeforeTheNextTry) {
         for (const auto& l : app->worker.shared->copy().log) n += l.error && l.text.rfind("Auto backup failed: ", 0) == 0;
         return n;
     };
-    auto settle = [&](size_t want) {
-        for (int i = 0; i < 200 && failures() < want; ++i) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(30ms);
+    // The failure line goes to the worker through the record's channel: once a marker sent after
+    // it is in the log, every line sent before is there too.
+    int markers = 0;
+    auto settle = [&] {
+        std::string marker = "marker " + std::to_string(++markers);
+        app->post_log(marker, false);
+        EXPECT_TRUE(window_log_has(marker, false));
         return failures();
     };
     clock += 61s;
     frame();
-    EXPECT_EQ(settle(1), 1u);
+    EXPECT_EQ(settle(), 1u);
     // Every frame of the next minute leaves it alone.
     for (int i = 0; i < 20; ++i) {
         clock += 2s;
         frame();
     }
-    EXPECT_EQ(settle(1), 1u);
+    EXPECT_EQ(settle(), 1u);
     clock += 21s;
     frame();
-    EXPECT_EQ(settle(2), 2u);
+    EXPECT_EQ(settle(), 2u);
 }

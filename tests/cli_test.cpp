@@ -296,21 +296,6 @@ TEST_F(Program, StartsAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(*status, 0) << err;
 }
 
-TEST_F(Program, SigintAndSighupQuitToo) {
-    for (int sig : {SIGINT, SIGHUP}) {
-        Proc p = start({BRELLOX_BINARY, "--settings", (dir.path / "settings.json").string()}, env, dir.path);
-        ASSERT_GT(p.pid, 0);
-        ASSERT_TRUE(window_up(x.display, 30s));
-        kill(p.pid, sig);
-        auto status = wait_exit(p.pid, 20s);
-        std::string err = read_all(p.err_fd);
-        ASSERT_TRUE(status.has_value()) << sig;
-        EXPECT_EQ(*status, 0) << sig << err;
-        // The next run waits for its own window, not this one.
-        for (int i = 0; i < 100 && window_exists(x.display); ++i) std::this_thread::sleep_for(20ms);
-    }
-}
-
 namespace {
 
 std::vector<std::string> log_lines(const fs::path& logs) {
@@ -332,33 +317,46 @@ bool write_settings(const fs::path& file, const model::Settings& s) {
 
 }  // namespace
 
-TEST_F(Program, CleanQuitClosesTheShowLogAndKeepsTheSettings) {
-    fs::path file = dir.path / "settings.json";
-    model::Settings s;
-    s.lang = "en";
-    s.host = "127.0.0.1";
-    s.port = 9;
-    ASSERT_TRUE(write_settings(file, s));
-    Proc p = start({BRELLOX_BINARY, "--settings", file.string()}, env, dir.path);
-    ASSERT_GT(p.pid, 0);
-    ASSERT_TRUE(window_up(x.display, 30s));
-    kill(p.pid, SIGTERM);
-    auto status = wait_exit(p.pid, 20s);
-    std::string err = read_all(p.err_fd);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0) << err;
+// Each quit signal ends the run cleanly: status 0, the show log closed with its last line, and
+// the settings file still holding the settings.
+TEST_F(Program, EachQuitSignalEndsCleanlyWithTheShowLogClosedAndTheSettingsKept) {
+    struct Case {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path run = dir.path / c.name;  // its own settings file, so its own show-log folder
+        fs::create_directories(run);
+        fs::path file = run / "settings.json";
+        model::Settings s;
+        s.lang = "en";
+        s.host = "127.0.0.1";
+        s.port = 9;
+        ASSERT_TRUE(write_settings(file, s));
+        Proc p = start({BRELLOX_BINARY, "--settings", file.string()}, env, dir.path);
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(window_up(x.display, 30s));
+        kill(p.pid, c.sig);
+        auto status = wait_exit(p.pid, 20s);
+        std::string err = read_all(p.err_fd);
+        ASSERT_TRUE(status.has_value()) << "still running after the signal";
+        EXPECT_EQ(*status, 0) << err;
 
-    auto log = log_lines(dir.path / "logs");
-    ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(log[0].rfind("BRELLOX 0.6.5 · ", 0), 0u) << log[0];
-    EXPECT_EQ(text_of(log[1]).rfind("Project 未命名 · 0 cues · Arena 127.0.0.1:9 · ", 0), 0u) << log[1];
-    EXPECT_EQ(text_of(log.back()), "── Exited normally ──");
+        auto log = log_lines(run / "logs");
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(log[0].rfind("BRELLOX 0.6.5 · ", 0), 0u) << log[0];
+        EXPECT_EQ(text_of(log[1]).rfind("Project 未命名 · 0 cues · Arena 127.0.0.1:9 · ", 0), 0u) << log[1];
+        EXPECT_EQ(text_of(log.back()), "── Exited normally ──");
 
-    auto text = fsutil::read_text(file);
-    ASSERT_TRUE(text.ok());
-    auto back = model_json::from_text<model::Settings>(*text);
-    ASSERT_TRUE(back.ok());
-    EXPECT_EQ(back->port, 9);
+        auto text = fsutil::read_text(file);
+        ASSERT_TRUE(text.ok());
+        auto back = model_json::from_text<model::Settings>(*text);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(*back, s);
+        // The next run waits for its own window, not this one.
+        for (int i = 0; i < 100 && window_exists(x.display); ++i) std::this_thread::sleep_for(20ms);
+    }
 }
 
 TEST_F(Program, ShowLockRefusesTheQuitRequest) {

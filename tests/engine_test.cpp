@@ -297,9 +297,7 @@ TEST_F(EngineTest, LayerEnds) {
         EXPECT_TRUE(lane.eng.active().empty());
         // Back before the end: the layer comes back with its column.
         lane.clock += 5000;
-        auto again = lane.at("00:01:30:00");
-        EXPECT_EQ(again.size(), 4u);
-        EXPECT_EQ(again.back(), "@0 /composition/columns/4/connect 1");
+        EXPECT_EQ(lane.at("00:01:30:00"), fire_e);
     }
 }
 
@@ -311,8 +309,13 @@ TEST_F(EngineTest, InfiniteFadeOutSaturates) {
     lane.eng.deck = 1;
     auto got = lane.at("00:01:00:00");  // the layer counts as ended at once
     ASSERT_EQ(got.size(), 9u);
-    EXPECT_EQ(got[4], "@0 /composition/layers/2/transition/duration 1");
-    for (const auto& line : got) EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+    // How an endless fade reads is not pinned; only that no "nan" reaches the log.
+    EXPECT_EQ(got[5].find("nan"), std::string::npos) << got[5];
+    got[5] = "(text)";
+    EXPECT_EQ(got, cat({{SEL1, "@0 /composition/layers/2/transition/duration 0",
+                         "[LTC] 00:01:00:00 Song → deck 1 / column 4", "@0 /composition/columns/4/connect 1",
+                         "@0 /composition/layers/2/transition/duration 1", "(text)"},
+                        pulse("/composition/layers/2/clear")}));
 }
 
 TEST_F(EngineTest, ClipEndsAndTakeOver) {
@@ -320,14 +323,22 @@ TEST_F(EngineTest, ClipEndsAndTakeOver) {
     f.ends = {{3, "00:01:10:00"}};
     // Alone, F's layer is cleared at its end.
     Lane alone({f});
-    auto got = alone.run("00:01:00:00", "00:01:10:01");
-    ASSERT_EQ(got.count("00:01:10:00"), 1u);
-    EXPECT_EQ(got["00:01:10:00"][1], "[LTC] 00:01:10:00 F ended → clear layer 3");
+    const Lines f_fire = {SEL1, "@60 /composition/layers/3/transition/duration 0",
+                          "[LTC] 00:01:00:00 F → deck 1 / layer 3 clip 1", "@60 /composition/layers/3/clips/1/connect 1"};
+    EXPECT_EQ(alone.run("00:01:00:00", "00:01:10:01"),
+              (std::map<std::string, Lines>{
+                  {"00:01:00:00", f_fire},
+                  {"00:01:10:00", cat({{"@0 /composition/layers/3/transition/duration 0",
+                                        "[LTC] 00:01:10:00 F ended → clear layer 3"},
+                                       pulse("/composition/layers/3/clear")})}}));
     // A later clip on the layer before the end removes the pending end.
     Lane taken({f, clip("G", "00:01:05:00", 3, 2)});
-    got = taken.run("00:01:00:00", "00:01:10:01");
-    EXPECT_EQ(got.size(), 2u);
-    EXPECT_EQ(got.count("00:01:10:00"), 0u);
+    EXPECT_EQ(taken.run("00:01:00:00", "00:01:10:01"),
+              (std::map<std::string, Lines>{
+                  {"00:01:00:00", f_fire},
+                  {"00:01:05:00", {SEL1, "@0 /composition/layers/3/transition/duration 0",
+                                   "[LTC] 00:01:05:00 G → deck 1 / layer 3 clip 2",
+                                   "@0 /composition/layers/3/clips/2/connect 1"}}}));
 }
 
 TEST_F(EngineTest, SameKeyFiresInOneTickInRankAndListOrder) {
@@ -351,10 +362,10 @@ TEST_F(EngineTest, ArmedOff) {
     EXPECT_EQ(lane.at("00:00:25:01"), (Lines{"LTC restored"}));
     EXPECT_FALSE(lane.eng.current);
     lane.eng.opts.armed = true;
-    auto got = lane.at("00:00:25:02");
-    ASSERT_EQ(got.size(), 7u);  // A, then B
-    EXPECT_EQ(got[2], "@0 /composition/columns/1/connect 1");
-    EXPECT_EQ(got[6], "@0 /composition/layers/2/clips/3/connect 1");
+    EXPECT_EQ(lane.at("00:00:25:02"),  // A, then B
+              (Lines{SEL1, "[LTC] 00:00:10:00 A → deck 1 / column 1", "@0 /composition/columns/1/connect 1", SEL1,
+                     "@0 /composition/layers/2/transition/duration 0", "[LTC] 00:00:20:00 B → deck 1 / layer 2 clip 3",
+                     "@0 /composition/layers/2/clips/3/connect 1"}));
 }
 
 TEST_F(EngineTest, EarlyDeckSwitch) {
@@ -490,7 +501,7 @@ TEST_F(EngineTest, Fades) {
         float fade;
         std::string duration;
         std::optional<uint64_t> reset_at;
-        std::string suffix;
+        std::optional<std::string> suffix;  // none: how an endless fade reads is not pinned
     };
     const float inf = std::numeric_limits<float>::infinity();
     Case cases[] = {
@@ -499,7 +510,7 @@ TEST_F(EngineTest, Fades) {
         {"cut", 0.0f, "0", std::nullopt, ""},
         {"negative", -3.0f, "0", std::nullopt, ""},
         {"NaN", std::nanf(""), "0", std::nullopt, ""},
-        {"infinite is sent as 10 s", inf, "1", 12000, ""},
+        {"infinite is sent as 10 s", inf, "1", 12000, std::nullopt},
         {"minus infinity", -inf, "0", std::nullopt, ""},
     };
     for (const auto& c : cases) {
@@ -509,10 +520,13 @@ TEST_F(EngineTest, Fades) {
         lane.eng.fade_resets[2] = 999999;  // an older reset: replaced or cancelled
         auto got = lane.fire({fade_clip(c.fade)});  // now_ms 1000
         ASSERT_EQ(got.size(), 4u);
-        EXPECT_EQ(got[1], "@0 /composition/layers/2/transition/duration " + c.duration);
-        if (c.fade != inf) {
-            EXPECT_EQ(got[2], "[Manual] k" + c.suffix + " → deck 1 / layer 2 clip 1");
+        if (!c.suffix) {
+            EXPECT_EQ(got[2].find("nan"), std::string::npos) << got[2];
+            got[2] = "(text)";
         }
+        EXPECT_EQ(got, (Lines{SEL1, "@0 /composition/layers/2/transition/duration " + c.duration,
+                              c.suffix ? "[Manual] k" + *c.suffix + " → deck 1 / layer 2 clip 1" : "(text)",
+                              "@0 /composition/layers/2/clips/1/connect 1"}));
         if (c.reset_at) {
             EXPECT_EQ(lane.eng.fade_resets, (std::map<uint32_t, uint64_t>{{2, *c.reset_at}}));
             lane.eng.reset_due_fades(*c.reset_at - 1, lane.rec);
@@ -604,6 +618,11 @@ TEST_F(EngineTest, LossAndReturn) {
          cat({{"LTC lost → clear all, backup clip layer 3 slot 5"}, pulse(DIS),
               {"@40 /composition/layers/3/clips/5/connect 1"}}),
          cat({{"LTC restored → re-fire the current cue"}, pulse("/composition/layers/3/clear")})},
+        // Only a backup loss put something on the backup layer: nothing there to clear.
+        {"clear all, then refire", LA::ClearAll, "", RA::Refire, "", cat({{"LTC lost → clear all"}, pulse(DIS)}),
+         {"LTC restored → re-fire the current cue"}},
+        {"custom, then refire", LA::Custom, "/x 1", RA::Refire, "", {"LTC lost → /x 1", "@0 /x 1"},
+         {"LTC restored → re-fire the current cue"}},
     };
     Lines state = {SEL1, "[LTC] 00:00:10:00 A → deck 1 / column 1", "@60 /composition/columns/1/connect 1",
                    "@60 /composition/decks/1/select 1", "@60 /composition/layers/2/transition/duration 0",
@@ -647,7 +666,13 @@ TEST_F(EngineTest, ResetPositionFiresStateAgain) {
     EXPECT_FALSE(lane.eng.deck);
     EXPECT_TRUE(lane.eng.pre_switch);
     lane.clock += 1000;
-    EXPECT_EQ(lane.at("00:00:25:01").size(), 7u);
+    // No deck known: A waits the deck time; B, on the deck now selected, takes the early switch that
+    // was kept and waits only what it left of the deck time after A's.
+    EXPECT_EQ(lane.at("00:00:25:01"),
+              (Lines{SEL1, "[LTC] 00:00:10:00 A → deck 1 / column 1", "@60 /composition/columns/1/connect 1",
+                     "@60 /composition/decks/1/select 1", "@80 /composition/layers/2/transition/duration 0",
+                     "[LTC] 00:00:20:00 B → deck 1 / layer 2 clip 3", "@80 /composition/layers/2/clips/3/connect 1"}));
+    EXPECT_FALSE(lane.eng.pre_switch);
 }
 
 // The engine's fixed texts in Traditional Chinese, byte for byte.
@@ -661,12 +686,22 @@ TEST_F(EngineTest, ChineseLines) {
     song.ends = {{2, "00:00:02:00"}};
     Lane lane({song}, o);
     lane.eng.deck = 1;
-    auto got = lane.at("00:00:01:00");
-    EXPECT_EQ(got[1], "換 column 前先清除");
-    EXPECT_EQ(lane.at("00:00:02:00")[1], "[LTC] 00:00:02:00 Song 播完 → 清除 layer 2");
+    const Lines clear_first = cat({{"@0 /composition/layers/2/transition/duration 0", "換 column 前先清除"}, pulse(DIS)});
+    EXPECT_EQ(lane.at("00:00:01:00"),
+              cat({clear_first, {SEL1, "@0 /composition/layers/2/transition/duration 0",
+                                 "[LTC] 00:00:01:00 Song → deck 1 / column 1", "@0 /composition/columns/1/connect 1"}}));
+    EXPECT_EQ(lane.at("00:00:02:00"), cat({{"@0 /composition/layers/2/transition/duration 0",
+                                             "[LTC] 00:00:02:00 Song 播完 → 清除 layer 2"},
+                                            pulse("/composition/layers/2/clear")}));
     lane.eng.on_ltc_lost(lane.rec);
-    EXPECT_EQ(lane.rec.take()[0], "LTC 中斷 → 清除全部");
-    EXPECT_EQ(lane.at("00:00:02:01")[0], "LTC 恢復 → 重新觸發目前這個 cue");
+    EXPECT_EQ(lane.rec.take(), cat({{"LTC 中斷 → 清除全部"}, pulse(DIS)}));
+    // The whole state again, and no backup layer to clear: the loss was not a backup.
+    EXPECT_EQ(lane.at("00:00:02:01"),
+              cat({{"LTC 恢復 → 重新觸發目前這個 cue"}, clear_first,
+                   {SEL1, "@60 /composition/layers/2/transition/duration 0",
+                    "[LTC] 00:00:01:00 Song → deck 1 / column 1", "@60 /composition/columns/1/connect 1",
+                    "@60 /composition/layers/2/transition/duration 0", "[LTC] 00:00:02:00 Song 播完 → 清除 layer 2"},
+                   pulse("/composition/layers/2/clear", 60)}));
     lane.eng.opts.lossAction = model::LossAction::FreePlay;
     lane.eng.on_ltc_lost(lane.rec);
     EXPECT_EQ(lane.rec.take(), (Lines{"LTC 中斷 → 繼續播放"}));

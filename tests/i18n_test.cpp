@@ -265,6 +265,29 @@ TEST_F(I18n, TranslatedMessagesOfTheNamedCases) {
         {Lang::Vi, [] { return i18n::msg_log_clear(i18n::pick("手動", "Manual"), "#1"); }, "[Thủ công] #1 → xóa"},
         {Lang::Ja, [] { return i18n::msg_log_clear(i18n::pick("手動", "Manual"), "#1"); }, "[手動] #1 → クリア"},
         {Lang::Ko, [] { return i18n::msg_fade_in_suffix(0.25f); }, " (페이드 인 0.25s)"},
+        // The shipped tables' texts written out, values in place: a few keys per language, some
+        // whose translation puts the values in another order.
+        {Lang::ZhHans, [] { return i18n::msg_fps_mismatch("LTC 2 · ", 25, 30); },
+         "LTC 2 · 帧率不符：设置为 25 fps，收到的 LTC 是 30 fps（cue 会在错误的时间触发）"},
+        {Lang::ZhHans, [] { return i18n::msg_loss_backup_clip(3, 5); }, "LTC 中断 → 清除全部，改播备用画面 layer 3 第 5 格"},
+        {Lang::ZhHans, [] { return i18n::msg_listening("Mic", 48000, 2, 1); },
+         "开始监听：Mic（48000 Hz，2 声道，读取第 1 声道）"},
+        {Lang::Ja, [] { return i18n::msg_fps_mismatch("", 25, 30); },
+         "フレームレートが一致しません：設定 25 fps、受信中の LTC は 30 fps（cue が間違ったタイミングで発火します）"},
+        {Lang::Ja, [] { return i18n::msg_free_play_switched("LTC 2 · ", 4, 2); },
+         "LTC 2 · 再生を継続：SMPTE 2 の clip 4 個を Timeline に切り替えました"},
+        {Lang::Ja, [] { return i18n::msg_listening("Mic", 48000, 2, 1); },
+         "モニター開始：Mic（48000 Hz、2 チャンネル、チャンネル 1 を使用）"},
+        {Lang::Ko, [] { return i18n::msg_loss_backup_clip(3, 5); }, "LTC 끊김 → 모두 지우고 예비 클립 layer 3 5번 재생"},
+        {Lang::Ko, [] { return i18n::msg_free_play_switched("", 4, 2); },
+         "계속 재생: SMPTE 2 clip 4개를 Timeline으로 전환함"},
+        {Lang::Ko, [] { return i18n::msg_address_not_found("arena.local", 7000); },
+         "주소를 찾을 수 없음: arena.local:7000"},
+        {Lang::Vi, [] { return i18n::msg_fps_mismatch("LTC 2 · ", 24, 25); },
+         "LTC 2 · Sai tốc độ khung hình: đặt 24 fps, LTC nhận được là 25 fps (cue sẽ chạy sai thời điểm)"},
+        {Lang::Vi, [] { return i18n::msg_restored_clips_smpte(3); }, "LTC trở lại → 3 clip chuyển về SMPTE"},
+        {Lang::Vi, [] { return i18n::msg_listening("Mic", 48000, 2, 1); },
+         "Bắt đầu nghe: Mic (48000 Hz, 2 kênh, đọc kênh 1)"},
     };
     for (const Case& c : cases) EXPECT_EQ(in(c.lang, c.make), c.want) << i18n::code(c.lang);
 }

@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -328,11 +329,23 @@ TEST_F(TempHome, SavingIntoMissingFoldersAndWithoutAHome) {
         EXPECT_EQ(model::save_settings(s, std::nullopt).error(), "User data folder not found");
     }
 
-    // A file where a folder must be: an operating-system error, and the old file stays.
+    // A file where a folder must be: an operating-system error, and that file is left as it was.
     put(root / "plain", "x");
     auto blocked = model::save_settings(s, root / "plain/sub/settings.json");
     ASSERT_FALSE(blocked);
     EXPECT_NE(blocked.error().find("(os error 20)"), std::string::npos) << blocked.error();
+    EXPECT_EQ(slurp(root / "plain"), "x");
+
+    // A save that fails on the way keeps the old settings file whole.
+    fs::path kept = root / "kept.json";
+    ASSERT_TRUE(model::save_settings(model::Settings::defaults(), kept));
+    const std::string before = slurp(kept);
+    fs::create_directories(root / "kept.json.tmp/in-the-way");  // the temporary file cannot be made
+    auto failed = model::save_settings(s, kept);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("(os error 21)"), std::string::npos) << failed.error();
+    EXPECT_EQ(slurp(kept), before);
+    EXPECT_TRUE(fs::is_directory(root / "kept.json.tmp/in-the-way"));
 }
 
 // ---- Crash safety ----
@@ -373,6 +386,27 @@ model::Settings big_settings(int variant) {
 }
 
 }  // namespace
+
+// A reader that has the settings file open keeps reading the whole old text across a save: the new
+// text goes to a file of its own, which then takes the name.
+TEST_F(TempHome, SaveReplacesTheFileInsteadOfWritingIntoIt) {
+    fs::path file = root / "settings.json";
+    const model::Settings a = big_settings(0), b = big_settings(1);
+    ASSERT_TRUE(model::save_settings(a, file));
+    const std::string old_text = slurp(file);
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto saved = model::save_settings(b, file);
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(seen.size()))) > 0;)
+        seen.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(seen == old_text) << "the open file now reads " << seen.size() << " bytes, " << seen.substr(0, 40);
+    EXPECT_EQ(model::load_settings(file).settings, b);
+    EXPECT_FALSE(fs::exists(root / "settings.json.tmp"));
+}
 
 TEST_F(TempHome, KilledWhileSavingSettingsLeavesOldOrNew) {
     fs::path file = root / "settings.json";

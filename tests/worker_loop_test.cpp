@@ -243,6 +243,24 @@ TEST(WorkerLoop, LossAfterMoreThanTheTimeOutAndNeverBelow50Ms) {
     }
 }
 
+// A frame handled in a cycle counts before that cycle's loss check: one that comes just after the
+// time-out is no loss, and nothing is cleared on stage.
+TEST(WorkerLoop, AFrameJustAfterTheTimeOutIsNoLoss) {
+    model::Options opts;
+    opts.lossTimeoutMs = 50;
+    opts.lossAction = model::LossAction::ClearAll;
+    Bench b(opts);
+    b.step(Cmd::SetFps{25});
+    b.step(Cmd::SetListening{true});
+    b.frame("01:00:00:00", 0, false, 0ms);
+    b.frame("01:00:00:01", 0, false, 51ms);
+    EXPECT_EQ(b.status().lanes[0].state, LtcState::Live);
+    EXPECT_EQ(rig::log_texts(*b.shared), std::vector<std::string>{"Timecode in: 01:00:00:01"});
+    EXPECT_TRUE(b.loop.pending.empty());
+    EXPECT_TRUE(b.arena.silent(100ms));
+    EXPECT_TRUE(b.log.osc_lines().empty());
+}
+
 // ---- Commands ----
 
 TEST(WorkerLoop, CuesSplitByLaneAndManualFiringFollowsTheDeck) {

@@ -394,14 +394,35 @@ TEST(WorkerThread, SendsEachMessageAtItsTimeAndStopDropsTheRest) {
     EXPECT_EQ(shared.copy().osc_sent, 3u);
 }
 
+// Every sender gone: what was queued still happens, then the loop ends at once, without the
+// switch-back a Stop makes and without the messages still pending.
 TEST(WorkerThread, EndsWhenEverySenderIsGone) {
+    Peer main("127.0.0.1");
+    ShowLog log;
     auto shared = std::make_shared<worker::SharedBlock>();
-    worker::Loop loop = worker::Loop::create({}, *shared);
+    auto loop = std::make_shared<worker::Loop>(worker::Loop::create({}, *shared));
+    loop->out.main = main.addr;
+    loop->free_play[0]->clips = {{1, 2, 1}};  // a clip keep-playing switched to Timeline
+    loop->pending.push_back({Clock::now() + 60s, msg("/later")});
     auto [tx, rx] = worker::channel<Cmd>();
-    std::thread th([&, rx = std::move(rx)]() mutable { worker::run_loop(rx, shared, loop, {}); });
+    tx.send(Cmd::Log{"queued before the end", false});
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // The thread owns what it uses, so a loop that never ends can be left behind as a failure.
+    std::thread th([shared, loop, ended, rx = std::move(rx)]() mutable {
+        worker::run_loop(rx, shared, *loop, {});
+        *ended = true;
+    });
     { auto drop = std::move(tx); }
+    if (!eventually([&] { return ended->load(); }, 2s)) {
+        th.detach();
+        FAIL() << "the loop still runs with no sender left";
+    }
     th.join();
-    SUCCEED();
+    EXPECT_EQ(rig::log_texts(*shared), std::vector<std::string>{"queued before the end"});
+    EXPECT_TRUE(main.silent());
+    EXPECT_TRUE(log.osc_lines().empty());
+    EXPECT_EQ(loop->free_play[0]->clips.size(), 1u) << "switched back as if stopped";
+    EXPECT_EQ(loop->pending.size(), 1u);
 }
 
 TEST(WorkerHandle, CommandsReachTheWorkerAndDropJoinsPromptly) {
