@@ -2,6 +2,7 @@
 // every column of each deck ticked.
 #include <algorithm>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto planned = avc::plan(own, columns, avc::PlanOptions{25, whole});
             auto cues = avc::cues_from_plan(planned, 1, 1, 25, deck, "Deck", {});
             fuzz::check(cues.size() == planned.size(), "one cue per planned cue");
+            std::set<std::string> ids;
+            for (const auto& cue : cues) ids.insert(cue.id);
+            fuzz::check(ids.size() == cues.size(), "ids unique within a batch");
             for (const auto& cue : cues) (void)avc::layer_ends_for_cue(own, cue, 25);
         }
     }
