@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "arena.h"
@@ -21,6 +23,7 @@
 #include "fsutil.h"
 #include "i18n.h"
 #include "model.h"
+#include "platform/file_dialog.h"
 #include "platform/gui.h"
 #include "project.h"
 #include "thread.h"
@@ -99,9 +102,99 @@ void scroll_step(const std::vector<model::Cue>& cues, const std::vector<std::str
 
 }  // namespace timers
 
-// ---- The record ----
+// ---- Documents ----
 
-enum class PendingAction : uint8_t { New, Open, Quit };
+// An action that may lose unsaved work: it passes the guard (App::request_action) first.
+struct PendingAction {
+    struct Quit {
+        friend bool operator==(Quit, Quit) = default;
+    };
+    struct New {
+        friend bool operator==(New, New) = default;
+    };
+    struct Open {  // choose the file with the open dialog
+        friend bool operator==(Open, Open) = default;
+    };
+    struct OpenPath {  // an entry of the recent list
+        std::string path;
+        friend bool operator==(const OpenPath&, const OpenPath&) = default;
+    };
+    struct InstallUpdate {
+        friend bool operator==(InstallUpdate, InstallUpdate) = default;
+    };
+    using Kind = std::variant<Quit, New, Open, OpenPath, InstallUpdate>;
+
+    Kind kind;
+
+    template <class T>
+        requires std::is_constructible_v<Kind, T>
+    PendingAction(T k) : kind(std::move(k)) {}
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(kind);
+    }
+    friend bool operator==(const PendingAction&, const PendingAction&) = default;
+};
+
+// The one modal dialog that can be open.
+struct Modal {
+    struct DeleteCue {
+        std::string id;
+        friend bool operator==(const DeleteCue&, const DeleteCue&) = default;
+    };
+    struct UnsavedChanges {  // the action waits for the answer
+        PendingAction action;
+        friend bool operator==(const UnsavedChanges&, const UnsavedChanges&) = default;
+    };
+    struct ShowLockQuit {
+        friend bool operator==(ShowLockQuit, ShowLockQuit) = default;
+    };
+    using Kind = std::variant<DeleteCue, UnsavedChanges, ShowLockQuit>;
+
+    Kind kind;
+
+    template <class T>
+        requires std::is_constructible_v<Kind, T>
+    Modal(T k) : kind(std::move(k)) {}
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(kind);
+    }
+    friend bool operator==(const Modal&, const Modal&) = default;
+};
+
+// What a file dialog (or the file read behind it) hands to a later frame.
+struct DialogResult {
+    struct ImportText {  // the whole text of the chosen cue file, not yet parsed
+        std::string text;
+    };
+    struct Exported {
+        std::string path;
+    };
+    struct Open {
+        std::string path;
+    };
+    struct SaveAs {
+        std::string path;
+    };
+    struct ArenaSave {  // an Arena composition file for the import window
+        std::string path;
+    };
+    struct Error {  // a whole message in the current language
+        std::string text;
+    };
+    using Kind = std::variant<ImportText, Exported, Open, SaveAs, ArenaSave, Error>;
+
+    Kind kind;
+};
+
+// The receiving end of a dialog's one-result channel: its sender sends at most once, then goes.
+using DialogRx = worker::Receiver<DialogResult>;
+
+// The project file extension as Save As gives it: kept when exactly "brlx", else set to it.
+std::string with_project_extension(std::string_view path);
+
+// ---- The record ----
 
 // ---- Persistence as the record uses it ----
 
@@ -158,12 +251,45 @@ public:
     bool project_dirty() const;
     uint64_t show_hash() const;
     void auto_backup();
+
+    // ---- Documents (app_doc.cpp, app_dialogs.cpp) ----
+    // The settings hold a saved hash equal to the show's: nothing to lose.
+    bool show_unchanged() const;
+    // Runs the action, or opens the dialog that asks first (the show lock, unsaved changes).
     void request_action(PendingAction action);
     void run_action(PendingAction action);
+    void save();
+    void save_as();
+    void save_to(const std::string& path);
+    void open_path(const std::string& path);
+    // The reset after a show was opened or created.
+    void after_load();
+    void undo();
+    void redo();
+    void set_show_lock(bool on);
+    // Beside the --settings file, else in the data folder; none without either.
+    std::optional<std::filesystem::path> backups_root() const;
+    void refresh_backups();
+    // Checks the show lock itself: the request may have been made before the lock went on.
+    void restore_backup(const project::Backup& backup);
+    // A fresh one-result channel replaces dialog_rx (an older result still in it is dropped) and
+    // holds `result`, or nothing for a cancelled dialog; a later frame takes it.
+    void deliver_dialog(std::optional<DialogResult> result);
+    void export_cues_to_file();
+    void import_cues_from_file();
+    // The recent list, as the menu uses it: nothing while the show lock is on or a modal is open.
+    void open_recent(size_t index);
+    void clear_recent();
+    // A change of the cue list, the list before it kept aside: one undo step under `key` when the
+    // list differs, sorted, sent to the worker, settings marked changed.
+    void commit_cues(const std::vector<model::Cue>& before, std::string_view key);
+    // Under the show lock: posts why nothing changes and answers true.
+    bool refuse_locked();
 
     // ---- Steps of the frame ----
     void step_first_frames();
     void step_take_devices();
+    void step_dialog_results();
     void step_update_check(platform::Gui& gui);
     void step_quit_guard();
     void step_close_request(const platform::Frame& frame);
@@ -189,7 +315,11 @@ public:
     std::optional<std::string> wav_test;
     std::vector<audio::DeviceInfo> devices;
     std::map<std::string, std::string> edit_buffers;
+    std::optional<DialogRx> dialog_rx;
     project::History history;
+    std::optional<Modal> modal;
+    std::optional<PendingAction> after_save;
+    std::vector<project::Backup> backups;
     std::string title_sent;
     std::shared_ptr<platform::Waker> ctx;
     std::vector<arena::Deck> decks;
@@ -231,6 +361,7 @@ public:
 
     ClockFn clock;
     audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
+    std::shared_ptr<platform::FileDialogs> dialogs;  // the native file dialogs; tests bring scripted ones
     thread::StopThread list_thread;
 
 private:

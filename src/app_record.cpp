@@ -76,7 +76,8 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
 
     worker::Spawned spawned = worker::spawn(app->settings.opts.clone(), [w = app->ctx] { w->request_repaint(); });
     if (!spawned.handle) {
-        std::fprintf(stderr, "Cannot create worker thread: %s\n", spawned.error.c_str());
+        // The worker's error already says what failed, in the interface language.
+        std::fprintf(stderr, "%s\n", spawned.error.c_str());
         std::exit(1);
     }
     app->worker = std::move(*spawned.handle);
@@ -113,6 +114,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     quit_guard::LOCKED = app->settings.locked;
     quit_guard::DIRTY = app->project_dirty();
     quit_guard::install(app->ctx);
+    app->dialogs = platform::system_file_dialogs();
 
     if (args.listen) {
         if (!app->wav_test) app->devices = audio::list_inputs(*app->backend);
@@ -162,11 +164,7 @@ bool App::project_dirty() const {
 
 void App::auto_backup() {
     if (settings.cues.empty()) return;
-    auto root = settings_path ? std::optional<std::filesystem::path>() : model::backups_dir();
-    if (settings_path) {
-        auto parent = fsutil::parent(*settings_path);
-        if (parent) root = std::filesystem::path(fsutil::join(*parent, "backups"));
-    }
+    auto root = backups_root();
     // After a failed try the next one waits the full interval too, instead of one per frame.
     backup_at = now();
     if (!root) return;
@@ -176,21 +174,6 @@ void App::auto_backup() {
         return;
     }
     backup_hash = show_hash();
-}
-
-void App::request_action(PendingAction action) {
-    // The show-lock and unsaved-changes dialogs come with the dialog host; until then a guarded
-    // quit is refused and the window stays.
-    if (action == PendingAction::Quit && (settings.locked || project_dirty())) return;
-    run_action(action);
-}
-
-void App::run_action(PendingAction action) {
-    if (action == PendingAction::Quit) {
-        quit_guard::QUIT_CONFIRMED = true;
-        close_allowed = true;
-        close_now = true;
-    }
 }
 
 }  // namespace app

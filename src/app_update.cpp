@@ -22,7 +22,9 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
         ImGui::SetWindowFocus(nullptr);
     }
     if (i18n::current() != fonts_lang) fonts_lang = i18n::current();  // 6 (fonts come with the theme)
-    // 7-12. Title label, dialog results, deck list, shortcuts, menu: with their panels.
+    // 7. Title label: with the window fit.
+    step_dialog_results();                                 // 8
+    // 9-12. Deck list, shortcuts, menu: with their panels.
     step_update_check(gui);                                // 13
     step_quit_guard();                                     // 14
     step_close_request(frame);                             // 15
@@ -42,7 +44,11 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
-    // 24-29. Windows and the modal dialog: with their Parts.
+    // 24-27. Windows: with their Parts.
+    // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
+    // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
+    modal.reset();
+    // 29. Backups window: with its Part.
     step_close_now(gui);                                   // 30
 }
 
@@ -92,7 +98,8 @@ void App::step_update_check(platform::Gui& gui) {
 void App::step_quit_guard() {
     quit_guard::DIRTY = project_dirty();
     quit_guard::LOCKED = settings.locked;
-    if (quit_guard::QUIT_REQUESTED.exchange(false)) request_action(PendingAction::Quit);
+    // With a dialog open the request is dropped: the open dialog is answered first.
+    if (quit_guard::QUIT_REQUESTED.exchange(false) && !modal) request_action(PendingAction::Quit{});
 }
 
 void App::step_close_request(const platform::Frame& frame) {
@@ -101,7 +108,7 @@ void App::step_close_request(const platform::Frame& frame) {
         close_now = true;
         return;
     }
-    request_action(PendingAction::Quit);
+    request_action(PendingAction::Quit{});
 }
 
 void App::step_backup() {

@@ -162,10 +162,17 @@ std::optional<LoadedSettings> load_data_folder_file() {
     auto path = settings_path();
     if (!path) return std::nullopt;
     auto text = fsutil::read_text(*path);
-    if (!text) return std::nullopt;
-    auto read = model_json::from_text<Settings>(*text);
-    if (read) return LoadedSettings{std::move(*read), std::nullopt};
-    const std::string& e = read.error().text;
+    std::string e;
+    if (text) {
+        auto read = model_json::from_text<Settings>(*text);
+        if (read) return LoadedSettings{std::move(*read), std::nullopt};
+        e = read.error().text;
+    } else if (text.error() == fsutil::INVALID_UTF8 && fs::is_regular_file(*path)) {
+        // Not text, yet it may hold an untitled show's cues: kept aside like any damaged file.
+        e = text.error();
+    } else {
+        return std::nullopt;
+    }
     auto bad = fsutil::with_extension(path->native(), "json.bad");
     if (bad && fsutil::copy_file(*path, *bad)) return defaults(i18n::msg_settings_unreadable_backed_up(e));
     return defaults(i18n::msg_settings_unreadable_defaults(e));

@@ -30,7 +30,13 @@ void sodium_ready() {
 
 // Strict base64url without padding: "=" is an error, and so are unused low bits that are not zero.
 // (libsodium stops at the first "=" and succeeds when given an end pointer; none is given here.)
+// Every character is checked against the alphabet first: libsodium 1.0.18 takes some bytes above
+// 0x7f (0xdf among them) for "_", so a changed text could still decode to the same bytes.
 std::optional<Bytes> base64url(std::string_view text) {
+    for (char c : text) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return std::nullopt;
+    }
     Bytes out(text.size() / 4 * 3 + 3);
     size_t len = 0;
     if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,

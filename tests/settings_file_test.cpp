@@ -261,10 +261,13 @@ TEST_F(TempHome, EarlierVersionFileIsReadOnceWithCuesSorted) {
     EXPECT_EQ(loaded.settings.host, "10.0.0.7");
     EXPECT_FALSE(fs::exists(fresh() / "settings-v2.json"));  // nothing written until the next save
 
-    // A data-folder file that is not UTF-8 counts as missing: the earlier file again, no ".bad".
+    // A data-folder file that is not UTF-8 is kept aside like any damaged one: it may hold an
+    // untitled show's cues, which the next save would otherwise overwrite.
     put(fresh() / "settings-v2.json", "{\"host\": \"caf\xe9\"}");
-    EXPECT_EQ(model::load_settings(std::nullopt).settings.cues.size(), 2u);
-    EXPECT_FALSE(fs::exists(fresh() / "settings-v2.json.bad"));
+    auto latin = model::load_settings(std::nullopt);
+    EXPECT_EQ(latin.settings, model::Settings::defaults());
+    EXPECT_EQ(latin.note, "設定檔讀不懂，已備份成 settings-v2.json.bad：stream did not contain valid UTF-8");
+    EXPECT_EQ(slurp(fresh() / "settings-v2.json.bad"), "{\"host\": \"caf\xe9\"}");
 
     // A readable data-folder file wins.
     ASSERT_TRUE(model::save_settings(model::Settings::defaults(), std::nullopt));

@@ -116,6 +116,8 @@ TEST(VerifyManifest, TableOfManifests) {
         {"payload's unused low bits set (2 left)", key.sign_payload(dirty_tail(p2)), E1, pk},
         {"payload's unused low bits set (3 left)", key.sign_payload(dirty_tail(p3)), E1, pk},
         {"standard base64 characters", key.sign_payload(first_part(good) + "+/"), E1, pk},
+        // libsodium reads 0xdf as "_": without the alphabet check this decodes and fails later.
+        {"payload holding a byte above 0x7f", key.sign_payload("\xdf" + first_part(good).substr(1)), E1, pk},
         {"one character left over", key.sign_payload(first_part(good).substr(0, (first_part(good).size() / 4) * 4) + "Q"),
          E1, pk},
         {"payload not JSON", key.sign("hello"), E2 + "expected value at line 1 column 1", pk},
@@ -161,6 +163,7 @@ TEST(VerifyManifest, TableOfManifests) {
         {"broken key beats a bad signature form", first_part(good) + ".!!", E4, "nope"},
         {"signature not base64url", first_part(good) + ".!!!!", E5, pk},
         {"signature padded", good + "==", E5, pk},
+        {"signature holding a byte above 0x7f", first_part(good) + ".\xdf" + b64url(good_sig).substr(1), E5, pk},
         {"signature of 63 bytes", first_part(good) + "." + b64url(signing::Bytes(63, 1)), E5, pk},
         {"signature empty", first_part(good) + ".", E5, pk},
         {"three parts", good + ".AAAA", E5, pk},

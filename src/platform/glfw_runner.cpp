@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/file_dialog.h"
 #include "platform/gui.h"
 
 namespace platform {
@@ -75,6 +76,31 @@ private:
     GLFWwindow* window_;
     std::shared_ptr<Waker> waker_;
 };
+
+// Input that reached the window while a native modal dialog held the loop was meant for the dialog
+// (a click or key that closed it) or for a window that could not answer: it is taken out of the
+// queue unseen, so it cannot press anything under the dialog. Keys released meanwhile are let go.
+void drop_input_queued_during_dialog(GLFWwindow* w, Inbox& box) {
+    GLFWkeyfun key = glfwSetKeyCallback(w, nullptr);
+    GLFWcharfun chr = glfwSetCharCallback(w, nullptr);
+    GLFWmousebuttonfun button = glfwSetMouseButtonCallback(w, nullptr);
+    GLFWscrollfun scroll = glfwSetScrollCallback(w, nullptr);
+    glfwPollEvents();
+    glfwSetKeyCallback(w, key);
+    glfwSetCharCallback(w, chr);
+    glfwSetMouseButtonCallback(w, button);
+    glfwSetScrollCallback(w, scroll);
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = GLFW_KEY_SPACE; k <= GLFW_KEY_LAST && k < int(IM_ARRAYSIZE(io.KeysDown)); ++k)
+        if (io.KeysDown[k] && glfwGetKey(w, k) != GLFW_PRESS) io.KeysDown[k] = false;
+    auto down = [&](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
+    io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+    io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+    box.keys.clear();
+    box.input = true;  // one more frame shows the window as the dialog left it
+}
 
 // Waits for the next event or the earliest requested frame.
 void wait_events(const Waker& waker) {
@@ -174,8 +200,10 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         Frame frame{std::exchange(box.keys, {}), std::exchange(box.close_requested, false)};
+        uint64_t dialogs_before = modal_dialogs_closed();
         app->update(gui, frame);
         render(window, app->clear_color());
+        if (modal_dialogs_closed() != dialogs_before) drop_input_queued_during_dialog(window, box);
     }
 
     // The record's shut-down may still ask for repaints: keep the loop's wake-up alive until it is gone.

@@ -1,0 +1,744 @@
+// The show as a document, through scripted file dialogs: save, save as, open, new and the guard
+// before them, undo and redo, the show lock, cue list export and import, backups and their restore,
+// the recent list, and the frame's step that takes a dialog's result.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app.h"
+#include "fixtures.h"
+#include "fsutil.h"
+#include "ltc_signal.h"
+#include "model_json.h"
+#include "quit_guard.h"
+#include "settings_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ScriptedDialogs;
+
+namespace {
+
+// Keeps the data folder and caches out of the real home folder.
+const bool scratch_home = [] {
+    std::string tmpl = (fs::temp_directory_path() / "brellox-docs-home-XXXXXX").string();
+    std::string home = mkdtemp(tmpl.data());
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    return true;
+}();
+
+struct FakeGui : platform::Gui {
+    std::shared_ptr<platform::Waker> w = std::make_shared<platform::Waker>();
+    bool closed = false;
+
+    std::shared_ptr<platform::Waker> waker() override { return w; }
+    double input_time() const override { return 0; }
+    void set_title(std::string_view) override {}
+    void set_on_top(bool) override {}
+    void set_min_size(float, float) override {}
+    void close() override { closed = true; }
+};
+
+// An audio system without inputs: the frame's input list finds nothing.
+struct NoAudio : audio::Backend {
+    audio::Result<std::vector<audio::DeviceId>> devices() override { return std::vector<audio::DeviceId>{}; }
+    std::optional<audio::DeviceId> default_input() override { return std::nullopt; }
+    std::optional<std::string> name(audio::DeviceId) override { return std::nullopt; }
+    bool has_input(audio::DeviceId) override { return false; }
+    audio::Result<audio::InputConfig> default_input_config(audio::DeviceId) override { return std::string("none"); }
+    audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId, const audio::InputConfig&,
+                                                                            audio::DataFn, audio::ErrorFn) override {
+        return std::string("none");
+    }
+};
+
+model::Cue cue(const char* time, const char* label = "") {
+    model::Cue c = model::Cue::defaults();
+    c.time = time;
+    c.label = label;
+    return c;
+}
+
+std::vector<std::string> times_of(const std::vector<model::Cue>& cues) {
+    std::vector<std::string> out;
+    for (const auto& c : cues) out.push_back(c.time);
+    return out;
+}
+
+size_t files_under(const fs::path& p) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(p, ec); it != fs::recursive_directory_iterator(); ++it)
+        n += it->is_regular_file();
+    return n;
+}
+
+using fixtures::slurp;
+using fixtures::TempDir;
+using Log = std::vector<worker::LogLine>;
+
+class Docs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quit_guard::reset_for_tests();
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1240, 840);
+        unsigned char* px;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        settings_file = (dir.path / "settings.json").string();
+    }
+    void TearDown() override {
+        app.reset();
+        ImGui::DestroyContext();
+        quit_guard::reset_for_tests();
+        i18n::set_lang(i18n::Lang::ZhHant);
+    }
+
+    // Starts the record on `s` (in English) with scripted dialogs.
+    void start(model::Settings s, app::Args args = {}) {
+        s.lang = "en";
+        auto text = model_json::to_text(s);
+        ASSERT_TRUE(text.ok());
+        ASSERT_TRUE(fsutil::write_file(settings_file, *text).ok());
+        args.settings = settings_file;
+        app = app::App::create(gui, std::move(args), [this] { return clock; }, &audio);
+        app->dialogs = dialogs;
+        frame();
+        settle();  // the start-up lines are not the tests' business
+    }
+    void frame(platform::Frame f = {}) {
+        ImGui::NewFrame();
+        app->update(gui, f);
+        ImGui::EndFrame();
+    }
+    // The log lines posted since the last call, oldest first: a marker line is posted and waited for.
+    Log settle() {
+        std::string marker = "-- mark " + std::to_string(++marks);
+        app->post_log(marker, false);
+        for (int i = 0; i < 500; ++i) {
+            auto log = app->worker.shared->copy().log;  // newest first
+            for (size_t at = 0; at < log.size(); ++at) {
+                if (log[at].text != marker) continue;
+                Log out;
+                for (size_t j = at + 1; j < log.size() && log[j].text.rfind("-- mark ", 0) != 0; ++j)
+                    out.insert(out.begin(), log[j]);
+                return out;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        ADD_FAILURE() << "the worker never showed " << marker;
+        return {};
+    }
+    std::string path(const char* name) const { return (dir.path / name).string(); }
+    // A project file holding `cues` (and the defaults for the rest), written as the program would.
+    std::string project_with(const char* name, std::vector<model::Cue> cues, model::FpsMode fps = model::FpsMode::Auto) {
+        project::Show show = project::Show::from_settings(model::Settings{});
+        show.cues = std::move(cues);
+        show.fps = fps;
+        EXPECT_TRUE(project::write(path(name), show).ok());
+        return path(name);
+    }
+
+    TempDir dir;
+    std::string settings_file;
+    FakeGui gui;
+    NoAudio audio;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    app::Instant clock = app::Instant{} + 100s;
+    std::unique_ptr<app::App> app;
+    int marks = 0;
+};
+
+worker::LogLine ln(std::string text, bool error = false) { return worker::LogLine{"", std::move(text), error}; }
+
+// Log lines compared without their time.
+void expect_log(const Log& got, const Log& want) {
+    ASSERT_EQ(got.size(), want.size()) << (got.empty() ? "" : got.back().text);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].text, want[i].text);
+        EXPECT_EQ(got[i].error, want[i].error) << got[i].text;
+    }
+}
+
+}  // namespace
+
+// ---- Save, open, new ----
+
+TEST_F(Docs, SaveAsThenOpenRoundTripsTheProjectFile) {
+    model::Settings s;
+    s.cues = {cue("00:00:10:00", "b"), cue("00:00:05:00", "a")};
+    s.host = "10.0.0.9";
+    s.fps = model::FpsMode::Fps25;
+    start(s);
+
+    // An untitled show: Save asks for a path first; the name typed without the extension gets it.
+    dialogs->answers = {path("show")};
+    app->save();
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    platform::FileDialog want;
+    want.title = "Save project as";
+    want.filters = {{"BRELLOX project", {"brlx"}}};
+    want.default_name = "未命名.brlx";
+    want.extension = "brlx";
+    EXPECT_EQ(dialogs->calls[0].kind, ScriptedDialogs::Kind::Save);
+    EXPECT_EQ(dialogs->calls[0].dialog, want);
+    EXPECT_FALSE(fs::exists(path("show.brlx")));  // written by the next frame, from the result
+    frame();
+    const std::string file = path("show.brlx");
+    project::Show saved = project::Show::from_settings(app->settings);
+    EXPECT_EQ(slurp(file), project::to_text(saved));
+    EXPECT_EQ(app->settings.project, file);
+    EXPECT_EQ(app->settings.savedHash, saved.hash());
+    EXPECT_EQ(app->settings.recent, std::vector<std::string>{file});
+    EXPECT_TRUE(app->show_unchanged());
+    EXPECT_TRUE(app->settings_dirty_at.has_value());
+    EXPECT_FALSE(app->dialog_rx.has_value());
+    EXPECT_EQ(files_under(dir.path / "backups/show"), 1u);  // the saved show is backed up too
+    expect_log(settle(), {ln("Saved " + file)});
+
+    // Save again: no dialog, the same file; Save As starts in its folder and offers its name.
+    app->settings.host = "10.0.0.10";
+    app->save();
+    EXPECT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(project::read(file)->host, "10.0.0.10");
+    dialogs->answers = {std::nullopt};
+    app->save_as();
+    EXPECT_EQ(dialogs->calls.back().dialog.start_folder, dir.path.string());
+    EXPECT_EQ(dialogs->calls.back().dialog.default_name, "show.brlx");
+    frame();
+    expect_log(settle(), {ln("Saved " + file)});
+
+    // New: the show is cleared, frame rate, host and options stay; the old show was backed up.
+    size_t backups = files_under(dir.path / "backups/show");
+    app->request_action(app::PendingAction::New{});
+    EXPECT_TRUE(app->settings.cues.empty());
+    EXPECT_FALSE(app->settings.project || app->settings.savedHash);
+    EXPECT_EQ(app->settings.host, "10.0.0.10");
+    EXPECT_EQ(app->settings.fps, model::FpsMode::Fps25);
+    EXPECT_EQ(files_under(dir.path / "backups/show"), backups);  // unchanged since the last backup
+    expect_log(settle(), {ln("New project")});
+
+    // An empty untitled show opens without asking; the file comes back as it was saved.
+    app->settings.fps = model::FpsMode::Auto;
+    dialogs->answers = {file};
+    app->request_action(app::PendingAction::Open{});
+    const auto& open = dialogs->calls.back();
+    EXPECT_EQ(open.kind, ScriptedDialogs::Kind::Open);
+    EXPECT_EQ(open.dialog.filters, (std::vector<platform::FileFilter>{{"BRELLOX project", {"brlx", "quillon"}}}));
+    EXPECT_EQ(open.dialog.start_folder, std::nullopt);
+    frame();
+    EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:05:00", "00:00:10:00"}));
+    EXPECT_EQ(app->settings.host, "10.0.0.10");
+    EXPECT_EQ(app->settings.fps, model::FpsMode::Fps25);
+    EXPECT_EQ(app->settings.project, file);
+    EXPECT_TRUE(app->show_unchanged());
+    EXPECT_EQ(app->backup_hash, app->show_hash());  // the frame took the opened show as its baseline
+    expect_log(settle(), {ln("Opened project " + file + " (2 cues)")});
+}
+
+TEST_F(Docs, SaveAsGivesTheExtensionBeforeAskingToReplace) {
+    start({});
+    ASSERT_TRUE(fsutil::write_file(path("show.brlx"), "old").ok());
+    auto save_as = [&](std::deque<std::optional<std::string>> answers, std::deque<bool> replace) {
+        dialogs->answers = std::move(answers);
+        dialogs->replace_answers = std::move(replace);
+        dialogs->replace_questions.clear();
+        app->save_as();
+        frame();
+        return settle();
+    };
+
+    // Typed without the extension: the question is about the file that would be written.
+    auto log = save_as({path("show"), std::nullopt}, {false});
+    EXPECT_EQ(dialogs->replace_questions, std::vector<std::string>{path("show.brlx")});
+    EXPECT_EQ(slurp(path("show.brlx")), "old");
+    EXPECT_FALSE(fs::exists(path("show")));
+    EXPECT_FALSE(app->settings.project.has_value());
+    expect_log(log, {});
+
+    // Declined, another name, then agreed: the typed name with its own extension replaced.
+    log = save_as({path("show"), path("show.brlx")}, {false, true});
+    EXPECT_EQ(dialogs->replace_questions, (std::vector<std::string>{path("show.brlx"), path("show.brlx")}));
+    EXPECT_EQ(slurp(path("show.brlx")), project::to_text(project::Show::from_settings(app->settings)));
+    expect_log(log, {ln("Saved " + path("show.brlx"))});
+
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case& c : {Case{"Show.BRLX", "Show.brlx"}, Case{"set.txt", "set.brlx"}, Case{"v1.2/show", "v1.2/show.brlx"},
+                          Case{".hidden", ".hidden.brlx"}}) {
+        fs::create_directories(dir.path / "v1.2");
+        log = save_as({path(c.typed)}, {});
+        EXPECT_TRUE(dialogs->replace_questions.empty()) << c.typed;
+        EXPECT_TRUE(fs::is_regular_file(path(c.written))) << c.typed;
+        expect_log(log, {ln("Saved " + path(c.written))});
+    }
+    // The frame gives a result its extension even when the dialog did not.
+    app->deliver_dialog(app::DialogResult{app::DialogResult::SaveAs{path("raw.json")}});
+    frame();
+    EXPECT_TRUE(fs::is_regular_file(path("raw.brlx")));
+}
+
+TEST_F(Docs, ProjectExtensionRule) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"show.brlx", "show.brlx"}, Case{"show", "show.brlx"}, Case{"show.txt", "show.brlx"},
+                          Case{"Show.BRLX", "Show.brlx"}, Case{".hidden", ".hidden.brlx"},
+                          Case{"/a.b/show", "/a.b/show.brlx"}, Case{"show.brlx.bak", "show.brlx.brlx"},
+                          Case{"show.", "show.brlx"}, Case{"/", "/"}}) {
+        EXPECT_EQ(app::with_project_extension(c.in), c.out) << c.in;
+    }
+}
+
+TEST_F(Docs, CancelledDialogsLeaveEverythingAsItWas) {
+    model::Settings s;
+    s.cues = {cue("00:00:01:00")};
+    start(s);
+    model::Settings before = app->settings;
+    size_t files = files_under(dir.path);
+
+    struct Case {
+        const char* name;
+        std::function<void(app::App&)> run;
+    };
+    const Case cases[] = {
+        {"save as", [](app::App& a) { a.save_as(); }},
+        {"save of an untitled show", [](app::App& a) { a.save(); }},
+        {"open", [](app::App& a) { a.run_action(app::PendingAction::Open{}); }},
+        {"export", [](app::App& a) { a.export_cues_to_file(); }},
+        {"import", [](app::App& a) { a.import_cues_from_file(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A save asked for by the unsaved-changes dialog is off once its path dialog is cancelled.
+        app->after_save = app::PendingAction::Quit{};
+        dialogs->answers = {std::nullopt};
+        c.run(*app);
+        ASSERT_TRUE(app->dialog_rx.has_value());
+        frame();
+        EXPECT_FALSE(app->dialog_rx.has_value());
+        EXPECT_FALSE(app->after_save.has_value());
+        EXPECT_FALSE(app->close_now || gui.closed);
+        EXPECT_EQ(app->settings, before);
+        EXPECT_EQ(files_under(dir.path), files);
+        expect_log(settle(), {});
+    }
+
+    // A newer dialog replaces an older one whose result was not taken yet.
+    ASSERT_TRUE(fsutil::write_file(path("one.json"), model::export_cues({cue("00:00:09:00")})).ok());
+    ASSERT_TRUE(fsutil::write_file(path("two.json"), model::export_cues({cue("00:00:02:00"), cue("00:00:03:00")})).ok());
+    dialogs->answers = {path("one.json"), path("two.json")};
+    app->import_cues_from_file();
+    app->import_cues_from_file();
+    frame();
+    EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:02:00", "00:00:03:00"}));
+    expect_log(settle(), {ln("Imported 2 cues (⌘Z to undo)")});
+}
+
+// ---- The guard ----
+
+TEST_F(Docs, TheGuardAsksBeforeLosingWork) {
+    enum Show { EmptyUntitled, UntitledWithCues, Unchanged, Edited, NeverSaved };
+    struct Case {
+        Show show;
+        bool locked;
+        app::PendingAction action;
+        std::optional<app::Modal> modal;  // none: the action ran
+        const char* line;                 // posted when held back
+    };
+    const app::PendingAction quit = app::PendingAction::Quit{}, fresh = app::PendingAction::New{};
+    const app::Modal lock = app::Modal::ShowLockQuit{};
+    auto unsaved = [](app::PendingAction a) { return app::Modal{app::Modal::UnsavedChanges{std::move(a)}}; };
+    const char* quit_lock = "Show lock is on: can't quit";
+    const char* quit_unsaved = "The project has unsaved changes: save it before quitting";
+    const char* new_unsaved = "There are unsaved changes: save them before starting a new project or opening another";
+    const Case cases[] = {
+        {EmptyUntitled, false, fresh, std::nullopt, nullptr},
+        {UntitledWithCues, false, fresh, unsaved(fresh), new_unsaved},
+        {Unchanged, false, fresh, std::nullopt, nullptr},
+        {Edited, false, fresh, unsaved(fresh), new_unsaved},
+        {NeverSaved, false, fresh, unsaved(fresh), new_unsaved},
+        {Edited, true, fresh, unsaved(fresh), new_unsaved},  // the menu offers New only without the lock
+        {Edited, false, app::PendingAction::OpenPath{"x.brlx"}, unsaved(app::PendingAction::OpenPath{"x.brlx"}),
+         new_unsaved},
+        {UntitledWithCues, false, quit, std::nullopt, nullptr},  // its cues live in the settings
+        {Unchanged, false, quit, std::nullopt, nullptr},
+        {Edited, false, quit, unsaved(quit), quit_unsaved},
+        {NeverSaved, false, quit, unsaved(quit), quit_unsaved},
+        {EmptyUntitled, true, quit, lock, quit_lock},
+        {Unchanged, true, quit, lock, quit_lock},
+        {Edited, false, app::PendingAction::InstallUpdate{}, unsaved(app::PendingAction::InstallUpdate{}), quit_unsaved},
+        {UntitledWithCues, true, app::PendingAction::InstallUpdate{}, lock, quit_lock},
+    };
+    start({});
+    const std::string file = project_with("show.brlx", {cue("00:00:01:00")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "show " << c.show << " locked " << c.locked << " action "
+                                        << c.action.kind.index());
+        model::Settings& s = app->settings;
+        s.cues.clear();
+        s.project.reset();
+        s.savedHash.reset();
+        if (c.show != EmptyUntitled) s.cues = {cue("00:00:01:00")};
+        if (c.show >= Unchanged) s.project = file;
+        if (c.show == Unchanged || c.show == Edited) s.savedHash = app->show_hash();
+        if (c.show == Edited) s.cues[0].label = "edited";
+        s.locked = c.locked;
+        app->modal.reset();
+        app->close_now = false;
+        model::Settings before = s;
+
+        app->request_action(c.action);
+        EXPECT_EQ(app->modal, c.modal);
+        bool ran = !c.modal;
+        if (c.action.is<app::PendingAction::Quit>()) {
+            EXPECT_EQ(app->close_now, ran);
+        }
+        if (c.action.is<app::PendingAction::New>()) {
+            EXPECT_EQ(s.cues.empty() && !s.project, ran);
+        }
+        if (!ran) {
+            EXPECT_EQ(s, before);
+        }
+        Log log = settle();
+        if (c.line) {
+            expect_log(log, {ln(c.line)});
+        } else if (!c.action.is<app::PendingAction::New>()) {
+            expect_log(log, {});
+        }
+    }
+}
+
+TEST_F(Docs, SaveAskedForByTheUnsavedDialogGoesOnOnlyWhenItWorked) {
+    model::Settings s;
+    s.cues = {cue("00:00:01:00")};
+    start(s);
+    // The file cannot be written: no quit, the pending action is dropped.
+    app->settings.project = path("missing/show.brlx");
+    app->after_save = app::PendingAction::Quit{};
+    app->save();
+    EXPECT_FALSE(app->after_save.has_value());
+    EXPECT_FALSE(app->close_now);
+    EXPECT_FALSE(app->settings.savedHash.has_value());
+    Log log = settle();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text.rfind("Save failed: Cannot write " + path("missing/show.brlx") + ": ", 0), 0u) << log[0].text;
+    EXPECT_TRUE(log[0].error);
+
+    // Written: the pending action runs after the save.
+    app->settings.project = path("show.brlx");
+    app->after_save = app::PendingAction::New{};
+    app->save();
+    EXPECT_FALSE(app->after_save.has_value());
+    EXPECT_TRUE(app->settings.cues.empty());
+    expect_log(settle(), {ln("Saved " + path("show.brlx")), ln("New project")});
+}
+
+TEST_F(Docs, QuitRefusedByTheLockOrUnsavedWorkSaysWhyAndTheWindowStays) {
+    model::Settings s;
+    s.locked = true;
+    start(s);
+    platform::Frame close;
+    close.close_requested = true;
+    frame(close);
+    EXPECT_FALSE(gui.closed);
+    quit_guard::QUIT_REQUESTED = true;
+    frame();
+    EXPECT_FALSE(gui.closed);
+    expect_log(settle(), {ln("Show lock is on: can't quit"), ln("Show lock is on: can't quit")});
+
+    // Unlocked with an edited project: the same, for the unsaved changes; saved, the window closes.
+    app->set_show_lock(false);
+    app->settings.cues = {cue("00:00:01:00")};
+    app->settings.project = project_with("show.brlx", {});
+    settle();
+    frame(close);
+    EXPECT_FALSE(gui.closed);
+    expect_log(settle(), {ln("The project has unsaved changes: save it before quitting")});
+    app->save();
+    frame(close);
+    EXPECT_TRUE(gui.closed);
+    EXPECT_TRUE(quit_guard::QUIT_CONFIRMED.load());
+}
+
+// ---- Open ----
+
+TEST_F(Docs, OpenFailuresLeaveTheShowAndDropTheRecentEntry) {
+    model::Settings s;
+    s.host = "10.9.9.9";  // an empty untitled show: opening asks nothing
+    const std::string gone = (fs::path(settings_file).parent_path() / "gone.brlx").string();
+    s.recent = {gone, "/elsewhere/other.brlx"};
+    start(s);
+    ASSERT_TRUE(fsutil::write_file(path("cues.json"), model::export_cues({cue("00:00:02:00")})).ok());
+
+    // A deleted recent project; the entry is compared by its components.
+    app->settings.recent[0] = fs::path(gone).parent_path().string() + "//./gone.brlx";
+    app->open_recent(0);
+    EXPECT_EQ(app->settings.recent, std::vector<std::string>{"/elsewhere/other.brlx"});
+    Log log = settle();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text.rfind("Open failed: Cannot read ", 0), 0u) << log[0].text;
+    EXPECT_TRUE(log[0].error);
+
+    // A cue list export is not a project.
+    dialogs->answers = {path("cues.json")};
+    app->run_action(app::PendingAction::Open{});
+    frame();
+    expect_log(settle(), {ln("Open failed: This is a cue list export; use Import in the cue list", true)});
+    EXPECT_EQ(app->settings.host, "10.9.9.9");
+    EXPECT_EQ(app->settings.project, std::nullopt);
+
+    // Out of range, under the lock, or with a modal open: nothing.
+    app->open_recent(5);
+    app->settings.locked = true;
+    app->open_recent(0);
+    app->clear_recent();
+    app->settings.locked = false;
+    app->modal = app::Modal::ShowLockQuit{};
+    app->clear_recent();
+    EXPECT_EQ(app->settings.recent.size(), 1u);
+    app->modal.reset();
+    app->clear_recent();
+    EXPECT_TRUE(app->settings.recent.empty());
+    expect_log(settle(), {});
+}
+
+TEST_F(Docs, OpeningAnotherFrameRateWhileListeningRestartsTheInput) {
+    ltcsig::Options o;
+    o.count = 50;
+    auto sig = ltcsig::encode(o);
+    std::string wav = path("ltc.wav");
+    ASSERT_TRUE(ltcsig::write_file(wav, ltcsig::wav_bytes(sig.samples, 1, 48000, ltcsig::WavFormat::Pcm16)));
+    app::Args args;
+    args.wav = wav;
+    args.listen = true;
+    start({}, args);
+    ASSERT_TRUE(app->listening());
+    app->open_path(project_with("same.brlx", {}));
+    EXPECT_FALSE(app->snap.has_value());  // the same rate: no restart
+    app->open_path(project_with("other.brlx", {}, model::FpsMode::Fps30));
+    EXPECT_TRUE(app->snap.has_value());
+    EXPECT_TRUE(app->listening());
+}
+
+// ---- Undo, redo, the show lock ----
+
+TEST_F(Docs, UndoAndRedoAfterOpen) {
+    model::Settings s;
+    s.cues = {cue("00:00:01:00")};
+    start(s);
+    auto before = app->settings.cues;
+    app->settings.cues.push_back(cue("00:00:02:00"));
+    app->commit_cues(before, "add");
+    ASSERT_EQ(app->history.undo_stack.size(), 1u);
+
+    // Opening a project starts a fresh history.
+    const std::string file = project_with("show.brlx", {cue("00:00:03:00"), cue("00:00:04:00")});
+    app->open_path(file);
+    expect_log(settle(), {ln("Opened project " + file + " (2 cues)")});
+    app->undo();
+    EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:03:00", "00:00:04:00"}));
+
+    before = app->settings.cues;
+    app->settings.cues.erase(app->settings.cues.begin());
+    app->edit_buffers["x"] = "00:00:0";
+    app->commit_cues(before, "del:x");
+    app->undo();
+    EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:03:00", "00:00:04:00"}));
+    EXPECT_TRUE(app->edit_buffers.empty());
+    EXPECT_TRUE(app->show_unchanged());  // back to the saved show
+
+    // Under the lock neither undo nor redo does anything.
+    app->settings.locked = true;
+    app->redo();
+    EXPECT_EQ(app->settings.cues.size(), 2u);
+    app->settings.locked = false;
+    app->redo();
+    EXPECT_EQ(times_of(app->settings.cues), std::vector<std::string>{"00:00:04:00"});
+    app->redo();  // nothing left to redo
+    EXPECT_EQ(app->settings.cues.size(), 1u);
+    expect_log(settle(), {});
+}
+
+TEST_F(Docs, ShowLockOnAndOff) {
+    start({});
+    app->edit_buffers["a"] = "00:0";
+    app->history.last_key = "time:a";
+    app->modal = app::Modal::DeleteCue{"a"};
+    app->set_show_lock(true);
+    EXPECT_TRUE(app->settings.locked);
+    EXPECT_TRUE(quit_guard::LOCKED.load());
+    EXPECT_TRUE(app->edit_buffers.empty());
+    EXPECT_FALSE(app->history.last_key.has_value());
+    EXPECT_TRUE(app->drop_focus);
+    EXPECT_FALSE(app->modal.has_value());
+    EXPECT_TRUE(app->settings_dirty_at.has_value());
+
+    // Another dialog stays open; switching the lock on again still says so.
+    app->modal = app::Modal::UnsavedChanges{app::PendingAction::New{}};
+    app->set_show_lock(true);
+    EXPECT_TRUE(app->modal.has_value());
+    app->set_show_lock(false);
+    EXPECT_FALSE(app->settings.locked);
+    expect_log(settle(), {ln("Show lock: cue list and project are locked"),
+                          ln("Show lock: cue list and project are locked"), ln("Show lock released")});
+}
+
+// ---- Export and import ----
+
+TEST_F(Docs, ExportWritesTheCueListAlsoUnderTheLock) {
+    model::Settings s;
+    s.cues = {cue("00:00:02:00", "two"), cue("00:00:01:00", "one")};
+    s.locked = true;
+    start(s);
+    dialogs->answers = {path("out.json")};
+    app->export_cues_to_file();
+    platform::FileDialog want;
+    want.title = "Export cue list";
+    want.filters = {{"JSON", {"json"}}};
+    want.default_name = "cues.json";
+    EXPECT_EQ(dialogs->calls.back().dialog, want);
+    frame();
+    EXPECT_EQ(slurp(path("out.json")), model::export_cues(app->settings.cues));
+    EXPECT_EQ(model::import_cues(slurp(path("out.json"))).value().size(), 2u);
+    expect_log(settle(), {ln("Exported to " + path("out.json"))});
+
+    dialogs->answers = {path("no/such/folder/out.json")};
+    app->export_cues_to_file();
+    frame();
+    Log log = settle();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, "Cannot write: No such file or directory (os error 2)");
+    EXPECT_TRUE(log[0].error);
+}
+
+TEST_F(Docs, ImportReplacesTheListAsOneUndoStep) {
+    model::Settings s;
+    s.cues = {cue("00:00:09:00", "old")};
+    start(s);
+    auto old = app->settings.cues;
+    model::Cue zero = cue("00:00:01:00");
+    zero.deck = 0;
+    ASSERT_TRUE(fsutil::write_file(path("in.json"), model::export_cues({cue("00:00:05:00"), zero, cue("00:00:03:00")})).ok());
+    dialogs->answers = {path("in.json")};
+    app->edit_buffers["x"] = "1";
+    app->import_cues_from_file();
+    EXPECT_EQ(app->settings.cues, old);  // applied by the frame, from the result
+    frame();
+    EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:01:00", "00:00:03:00", "00:00:05:00"}));
+    EXPECT_EQ(app->settings.cues[0].deck, 1u);
+    EXPECT_TRUE(app->edit_buffers.empty());
+    EXPECT_EQ(app->history.undo_stack.size(), 1u);
+    EXPECT_FALSE(app->history.last_key.has_value());
+    EXPECT_EQ(files_under(dir.path / "backups"), 1u);  // the list it replaced
+    expect_log(settle(), {ln("Imported 3 cues (⌘Z to undo)")});
+    app->undo();
+    EXPECT_EQ(app->settings.cues, old);
+    app->redo();
+    EXPECT_EQ(app->settings.cues.size(), 3u);
+
+    // Under the lock: the show is backed up, the list stays.
+    app->settings.locked = true;
+    auto locked = app->settings.cues;
+    dialogs->answers = {path("in.json")};
+    app->import_cues_from_file();
+    frame();
+    EXPECT_EQ(app->settings.cues, locked);
+    EXPECT_EQ(app->history.undo_stack.size(), 1u);
+    EXPECT_EQ(files_under(dir.path / "backups"), 2u);
+    expect_log(settle(), {ln("Show lock is on: the cue list can't be changed")});
+    app->settings.locked = false;
+
+    // Files that do not make a cue list.
+    struct Case {
+        const char* content;
+        const char* logged;
+    };
+    const Case bad[] = {
+        {"x", "Import failed: Not JSON: expected value at line 1 column 1"},
+        {"{\"format\": \"quillon-project\"}", "Import failed: Wrong format: top level must be an array"},
+        {"caf\xe9", "Cannot read file: stream did not contain valid UTF-8"},
+    };
+    for (const Case& c : bad) {
+        ASSERT_TRUE(fsutil::write_file(path("bad.json"), c.content).ok());
+        dialogs->answers = {path("bad.json")};
+        app->import_cues_from_file();
+        frame();
+        EXPECT_EQ(app->settings.cues, locked);
+        expect_log(settle(), {ln(c.logged, true)});
+    }
+}
+
+// ---- Backups ----
+
+TEST_F(Docs, RestoreABackupUnlessTheLockIsOnWhenItRuns) {
+    model::Settings s;
+    s.cues = {cue("00:00:01:00", "backed up")};
+    s.host = "10.1.1.1";
+    start(s);
+    app->save_to(path("show.brlx"));
+    settle();
+    app->refresh_backups();
+    ASSERT_EQ(app->backups.size(), 1u);
+    const project::Backup chosen = app->backups[0];
+
+    app->settings.cues = {cue("00:00:02:00", "now")};
+    app->settings.host = "10.2.2.2";
+    auto now_cues = app->settings.cues;
+
+    // The window offered Restore before the lock went on; the lock holds when it runs.
+    app->settings.locked = true;
+    app->restore_backup(chosen);
+    EXPECT_EQ(app->settings.cues, now_cues);
+    EXPECT_EQ(app->settings.host, "10.2.2.2");
+    expect_log(settle(), {ln("Show lock is on: the cue list can't be changed")});
+    app->settings.locked = false;
+
+    app->restore_backup(chosen);
+    EXPECT_EQ(app->settings.cues[0].label, "backed up");
+    EXPECT_EQ(app->settings.host, "10.1.1.1");
+    EXPECT_EQ(app->settings.project, path("show.brlx"));  // the project stays, so it counts as unsaved
+    EXPECT_EQ(app->backups.size(), 2u);                    // the show it replaced, then the list again
+    expect_log(settle(), {ln("Restored the backup from " + project::pretty_stamp(chosen.stamp) +
+                              " (⌘Z undoes the cue list)")});
+    app->undo();
+    EXPECT_EQ(app->settings.cues, now_cues);
+
+    ASSERT_TRUE(fsutil::write_file(chosen.path, "[]").ok());
+    app->restore_backup(chosen);
+    EXPECT_EQ(app->settings.cues, now_cues);
+    expect_log(settle(), {ln("Restore failed: This is a cue list export; use Import in the cue list", true)});
+}
+
+// ---- Start-up failure ----
+
+TEST(DocsDeathTest, AWorkerThatCannotStartEndsTheProgramWithItsOwnMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Every new thread would need far more stack than there is memory.
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, size_t(1) << 46);
+            pthread_setattr_default_np(&attr);
+            FakeGui gui;
+            NoAudio audio;
+            app::Args args;
+            args.settings = (fs::temp_directory_path() / "brellox-docs-never.json").string();
+            auto app = app::App::create(gui, args, &app::Clock::now, &audio);
+        },
+        testing::ExitedWithCode(1), "^無法建立背景執行緒: [^\n]+\n$");
+}
