@@ -1,7 +1,5 @@
 #include "audio.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -340,11 +338,7 @@ void WavPlayer::feed_due(double elapsed) {
 }
 
 void wav_thread(thread::StopToken stop, WavPlayer player) {
-#ifdef __APPLE__
-    pthread_setname_np("ltc-wav");
-#else
-    pthread_setname_np(pthread_self(), "ltc-wav");
-#endif
+    thread::set_name("ltc-wav");
     try {
         auto start = std::chrono::steady_clock::now();
         while (!stop.stop_requested()) {

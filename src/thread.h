@@ -1,6 +1,8 @@
 #pragma once
 // A thread with a stop flag that stops and joins when dropped, like std::jthread (which libc++
 // lacks). A body that takes a `thread::StopToken` first polls it to know when to finish.
+#include <pthread.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -8,6 +10,15 @@
 #include <utility>
 
 namespace thread {
+
+// Names the calling thread for debuggers and system monitors; Linux shows at most 15 bytes.
+inline void set_name(const char* name) {
+#ifdef __APPLE__
+    pthread_setname_np(name);
+#else
+    pthread_setname_np(pthread_self(), name);
+#endif
+}
 
 // The stop flag as the thread's body sees it.
 class StopToken {
