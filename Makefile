@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 FUZZ ?=
 ARGS ?=
 
-.PHONY: all deps build build-asan test test-plain test-asan run bench fuzz clean
+.PHONY: all deps build build-asan test test-plain test-asan run bench shot fuzz clean
 
 all: build
 
@@ -34,6 +34,12 @@ test: test-plain test-asan
 run: build
 	@if [ -x $(BUILD)/brellox ]; then ./$(BUILD)/brellox $(ARGS); \
 	else echo "build/brellox is not part of this build yet"; fi
+
+# A PNG of the program's window under a private X server: make shot ARGS="--settings show.json"
+# (OUT=path for another file than build/shot.png).
+OUT ?= $(BUILD)/shot.png
+shot: build
+	@scripts/shot --out $(OUT) -- ./$(BUILD)/brellox $(ARGS)
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done

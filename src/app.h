@@ -230,7 +230,9 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
+    void raw_input_hook(platform::Gui& gui, platform::Frame& frame, ImGuiIO& io) override;
     void update(platform::Gui& gui, platform::Frame& frame) override;
+    bool redraw_now() const override;
     std::array<float, 4> clear_color() const override;
 
     // ---- Listening ----

@@ -8,6 +8,7 @@
 #include "logfile.h"
 #include "quit_guard.h"
 #include "settings_file.h"
+#include "theme.h"
 
 namespace app {
 
@@ -69,7 +70,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     app->backend = backend ? backend : &audio::system_backend();
     app->ctx = gui.waker();
 
-    // Fonts and visuals come with the theme; the runner's dark style stands in until then.
+    theme::apply();
     LoadedSettings loaded = load_settings_file(args.settings);
     app->settings = std::move(loaded.settings);
     app->settings_path = std::move(args.settings);

@@ -8,10 +8,22 @@
 
 #include "app.h"
 #include "quit_guard.h"
+#include "theme.h"
 
 namespace app {
 
 using namespace std::chrono_literals;
+
+void App::raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) {
+    // Fonts change only here, before the frame: ImGui locks them while it draws.
+    if (i18n::current() != fonts_lang) {  // the frame's step 6: the language changed
+        fonts_lang = i18n::current();
+        theme::install_fonts();
+    }
+    theme::before_frame(io);  // characters typed for this frame, and text noted in the last one
+}
+
+bool App::redraw_now() const { return theme::redraw_needed(); }
 
 void App::update(platform::Gui& gui, platform::Frame& frame) {
     // 1-2. Window fit and minimum size: with the window fit.
@@ -21,7 +33,7 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
         drop_focus = false;
         ImGui::SetWindowFocus(nullptr);
     }
-    if (i18n::current() != fonts_lang) fonts_lang = i18n::current();  // 6 (fonts come with the theme)
+    // 6. Language change: in the raw-input hook, where the fonts can change.
     // 7. Title label: with the window fit.
     step_dialog_results();                                 // 8
     // 9-12. Deck list, shortcuts, menu: with their panels.

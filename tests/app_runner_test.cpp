@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "platform/gui.h"
 #include "xvfb.h"
 
@@ -177,6 +180,62 @@ TEST_F(Runner, RepaintAndExitRequestsFromAnotherThread) {
     EXPECT_TRUE(dropped);
     // After the runner returned nothing posts to the window system any more.
     waker->request_repaint();
+}
+
+namespace {
+
+struct FontSeen {
+    int hooks = 0, frames = 0;
+    bool hooks_outside_frames = true;
+    bool uploaded = false;
+};
+
+// Rebuilds the fonts in the hook before frame 2, and asks for frame 3 to be drawn again.
+struct FontApp : platform::Application {
+    FontSeen& seen;
+    bool redraw = false;
+    explicit FontApp(FontSeen& s) : seen(s) {}
+    void raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) override {
+        ++seen.hooks;
+        seen.hooks_outside_frames =
+            seen.hooks_outside_frames && !io.Fonts->Locked && !ImGui::GetCurrentContext()->WithinFrameScope;
+        if (seen.hooks == 2) {
+            io.Fonts->Clear();
+            io.Fonts->AddFontDefault();
+            io.Fonts->Build();
+            io.Fonts->SetTexID(nullptr);
+        }
+    }
+    void update(platform::Gui& gui, platform::Frame&) override {
+        ++seen.frames;
+        const ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+        if (seen.frames == 2) seen.uploaded = fonts.TexID && !fonts.TexPixelsAlpha8 && !fonts.TexPixelsRGBA32;
+        // Frame 3 asks for no repaint: only the redraw brings frame 4, which closes the window.
+        redraw = seen.frames == 3;
+        if (seen.frames < 3) gui.waker()->request_repaint();
+        if (seen.frames == 4) gui.close();
+    }
+    bool redraw_now() const override { return redraw; }
+};
+
+}  // namespace
+
+TEST_F(Runner, FontsChangeBeforeAFrameAndAFrameCanBeDrawnAgain) {
+    FontSeen seen;
+    auto waker = std::make_shared<platform::Waker>();
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(50ms);
+        if (!done) waker->request_exit();
+    });
+    auto err = platform::run(desc(), waker, [&](platform::Gui&) { return std::make_unique<FontApp>(seen); });
+    done = true;
+    watchdog.join();
+    ASSERT_FALSE(err.has_value()) << *err;
+    EXPECT_EQ(seen.frames, 4);  // the watchdog did not have to end it
+    EXPECT_EQ(seen.hooks, 4);
+    EXPECT_TRUE(seen.hooks_outside_frames);  // the hook runs where fonts may change
+    EXPECT_TRUE(seen.uploaded);              // the rebuilt atlas went to the card, its pixels dropped
 }
 
 TEST(RunnerNoDisplay, FailsWithAnErrorText) {

@@ -118,6 +118,17 @@ void wait_events(const Waker& waker) {
     glfwWaitEventsTimeout(std::min(secs, 86400.0));
 }
 
+// A font atlas rebuilt by the application before the frame (its texture id is then 0) goes to the
+// graphics card; the atlas's own copy of the pixels is dropped once uploaded.
+void upload_fonts() {
+    ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+    if (!fonts.TexID) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    if (fonts.TexID) fonts.ClearTexData();
+}
+
 void render(GLFWwindow* window, const std::array<float, 4>& clear) {
     ImGui::Render();
     int w = 0, h = 0;
@@ -184,6 +195,7 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
     glfwShowWindow(window);
 
     int owed = 1;  // frames still owed: the first one, and one after each input to let the GUI settle
+    bool redrawn = false;  // the last frame was drawn again instead of shown (never twice in a row)
     while (!waker->exit_requested() && !gui.closing) {
         if (owed > 0 || box.input) {
             glfwPollEvents();
@@ -196,14 +208,25 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
         if (!due && !input && owed == 0) continue;
         owed = input ? 1 : std::max(owed - 1, 0);
 
-        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplOpenGL3_NewFrame();  // uploads the fonts the first time
         ImGui_ImplGlfw_NewFrame();
-        ImGui::NewFrame();
         Frame frame{std::exchange(box.keys, {}), std::exchange(box.close_requested, false)};
+        app->raw_input_hook(gui, frame, ImGui::GetIO());
+        upload_fonts();
+        ImGui::NewFrame();
         uint64_t dialogs_before = modal_dialogs_closed();
         app->update(gui, frame);
-        render(window, app->clear_color());
-        if (modal_dialogs_closed() != dialogs_before) drop_input_queued_during_dialog(window, box);
+        const bool dialog_closed = modal_dialogs_closed() != dialogs_before;
+        if (app->redraw_now() && !redrawn) {
+            // Not shown: the next frame, with the fonts that were missing, replaces it at once.
+            ImGui::EndFrame();
+            redrawn = true;
+            owed = std::max(owed, 1);
+        } else {
+            redrawn = false;
+            render(window, app->clear_color());
+        }
+        if (dialog_closed) drop_input_queued_during_dialog(window, box);
     }
 
     // The record's shut-down may still ask for repaints: keep the loop's wake-up alive until it is gone.

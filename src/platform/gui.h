@@ -13,6 +13,8 @@
 
 #include "platform/waker.h"
 
+struct ImGuiIO;
+
 namespace platform {
 
 struct Icon {
@@ -70,7 +72,19 @@ public:
 class Application {
 public:
     virtual ~Application() = default;
+    // Before each frame: the window's input for the frame is in, and the GUI has not begun the frame.
+    // The only place where fonts may change (the GUI locks them from the start of a frame to its
+    // end); the frame's input may be adjusted here too. A hook that rebuilds the font atlas leaves
+    // its texture id 0, and the runner uploads it before the frame.
+    virtual void raw_input_hook(Gui& gui, Frame& frame, ImGuiIO& io) {
+        (void)gui;
+        (void)frame;
+        (void)io;
+    }
     virtual void update(Gui& gui, Frame& frame) = 0;
+    // After `update`: true when the frame just drawn must not be shown (it drew text the fonts could
+    // not show yet). The runner then draws the next frame at once instead of presenting this one.
+    virtual bool redraw_now() const { return false; }
     virtual std::array<float, 4> clear_color() const { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 };
 

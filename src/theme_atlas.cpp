@@ -1,0 +1,379 @@
+// The font atlas builder: FreeType rasterises each glyph once per face and size for the whole
+// run, so a rebuild for a few new characters only rasterises those and packs the atlas anew.
+// (ImGui's own FreeType builder rasterises every glyph on every build: ~70 ms for the interface's
+// Chinese texts, on every new character typed.)
+//
+// It follows ImGui 1.86's builder: the sources of a font are consulted in order and the first that
+// has a glyph gives it; metrics, glyph offsets and UVs are laid out as that builder does.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "theme_atlas.h"
+
+namespace theme::atlas {
+
+namespace {
+
+struct Raster {
+    int width = 0, height = 0;
+    int left = 0, top = 0;  // bitmap offset from the pen: right and up
+    float advance = 0;
+    std::vector<uint8_t> pixels;  // width * height coverage bytes
+};
+
+struct SizedFace {
+    const void* data = nullptr;  // the face's bytes, index and pixel size (26.6), for other threads
+    size_t bytes = 0;
+    int index = 0;
+    long px = 0;
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+    float ascender = 0, descender = 0;
+    std::unordered_map<uint32_t, Raster> glyphs;  // by code point
+};
+
+struct Cache {
+    FT_Library lib = nullptr;
+    // Faces by their bytes and index; sizes of a face by pixel size (26.6 fixed point).
+    std::map<std::pair<const void*, int>, FT_Face> faces;
+    std::map<std::tuple<const void*, int, long>, std::unique_ptr<SizedFace>> sized;
+    std::map<const void*, std::shared_ptr<const void>> keep;  // the bytes the faces read, alive while cached
+    size_t rasterised = 0;
+
+    ~Cache() { clear(); }
+    void clear() {
+        sized.clear();
+        for (auto& [k, f] : faces) FT_Done_Face(f);
+        faces.clear();
+        if (lib) FT_Done_FreeType(lib);
+        lib = nullptr;
+        keep.clear();
+    }
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+int ceil26_6(FT_Pos v) { return int((v + 63) >> 6); }
+
+FT_Face face_of(const void* data, size_t size, int index) {
+    Cache& c = cache();
+    if (!c.lib && FT_Init_FreeType(&c.lib) != 0) return nullptr;
+    auto [it, added] = c.faces.try_emplace({data, index}, nullptr);
+    if (added && FT_New_Memory_Face(c.lib, static_cast<const FT_Byte*>(data), FT_Long(size), index, &it->second) != 0)
+        it->second = nullptr;
+    return it->second;
+}
+
+SizedFace* sized_face(const ImFontConfig& cfg) {
+    Cache& c = cache();
+    const long px = std::lround(cfg.SizePixels * 64);
+    auto key = std::make_tuple(static_cast<const void*>(cfg.FontData), cfg.FontNo, px);
+    auto it = c.sized.find(key);
+    if (it != c.sized.end()) return it->second.get();
+
+    FT_Face face = face_of(cfg.FontData, size_t(cfg.FontDataSize), cfg.FontNo);
+    if (!face) return nullptr;
+    auto sf = std::make_unique<SizedFace>();
+    sf->data = cfg.FontData;
+    sf->bytes = size_t(cfg.FontDataSize);
+    sf->index = cfg.FontNo;
+    sf->px = px;
+    sf->face = face;
+    if (FT_New_Size(face, &sf->size) != 0) return nullptr;
+    FT_Activate_Size(sf->size);
+    // The face's ascent minus descent fills the pixel size, as ImGui's builders size fonts.
+    FT_Size_RequestRec req{};
+    req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    req.height = px;
+    if (FT_Request_Size(face, &req) != 0) return nullptr;
+    sf->ascender = float(ceil26_6(face->size->metrics.ascender));
+    sf->descender = float(ceil26_6(face->size->metrics.descender));
+    return c.sized.emplace(key, std::move(sf)).first->second.get();
+}
+
+// One glyph of `face` at the size it is set to.
+Raster render(FT_Face face, uint32_t cp) {
+    Raster r;
+    FT_UInt index = FT_Get_Char_Index(face, cp);
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return r;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    r.width = int(bm.width);
+    r.height = int(bm.rows);
+    r.left = slot->bitmap_left;
+    r.top = slot->bitmap_top;
+    r.advance = float(ceil26_6(slot->advance.x));
+    r.pixels.resize(size_t(r.width) * size_t(r.height));
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
+        uint8_t* dst = r.pixels.data() + size_t(y) * size_t(r.width);
+        if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int x = 0; x < r.width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;
+        } else {
+            std::memcpy(dst, src, size_t(r.width));
+        }
+    }
+    return r;
+}
+
+const Raster* raster(SizedFace& sf, uint32_t cp) {
+    auto it = sf.glyphs.find(cp);
+    if (it != sf.glyphs.end()) return &it->second;
+    FT_Activate_Size(sf.size);
+    ++cache().rasterised;
+    return &sf.glyphs.emplace(cp, render(sf.face, cp)).first->second;
+}
+
+struct Placed {
+    const Raster* raster;
+    uint32_t cp;
+    int x = 0, y = 0;
+};
+
+struct Source {
+    ImFontConfig* cfg;
+    SizedFace* face;
+    std::vector<Placed> glyphs;
+};
+
+// Many glyphs not cached yet (at start and on a change of language: hundreds per face and size)
+// are rasterised on a few threads, each with its own FreeType faces as FreeType wants. Whatever a
+// thread could not do is left to the main thread.
+void rasterise_in_parallel(std::vector<Source>& sources) {
+    struct Unit {
+        SizedFace* face;
+        std::vector<uint32_t> cps;
+        std::vector<Raster> out;
+    };
+    std::vector<Unit> units;
+    std::map<SizedFace*, size_t> unit_of;
+    size_t total = 0;
+    for (Source& s : sources) {
+        for (const Placed& p : s.glyphs) {
+            if (s.face->glyphs.count(p.cp)) continue;
+            auto [it, added] = unit_of.try_emplace(s.face, units.size());
+            if (added) units.push_back({s.face, {}, {}});
+            units[it->second].cps.push_back(p.cp);
+        }
+    }
+    for (Unit& u : units) {
+        std::sort(u.cps.begin(), u.cps.end());
+        u.cps.erase(std::unique(u.cps.begin(), u.cps.end()), u.cps.end());
+        total += u.cps.size();
+    }
+    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), total / 200});
+    if (threads < 2) return;
+    // Units of one face next to each other, so a thread opens few faces.
+    std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
+        return std::tie(a.face->data, a.face->index, a.face->px) < std::tie(b.face->data, b.face->index, b.face->px);
+    });
+    std::vector<std::pair<size_t, size_t>> shares;  // [first, last) units per thread
+    for (size_t first = 0, done = 0, i = 0; i < units.size(); ++i) {
+        done += units[i].cps.size();
+        if (done * threads >= total * (shares.size() + 1) || i + 1 == units.size()) {
+            shares.emplace_back(first, i + 1);
+            first = i + 1;
+        }
+    }
+    auto work = [&units](size_t first, size_t last) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) return;
+        std::map<std::pair<const void*, int>, FT_Face> faces;
+        for (size_t i = first; i < last; ++i) {
+            Unit& u = units[i];
+            FT_Face& face = faces[{u.face->data, u.face->index}];
+            if (!face && FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(u.face->data), FT_Long(u.face->bytes),
+                                            u.face->index, &face) != 0) {
+                face = nullptr;
+                continue;
+            }
+            FT_Size_RequestRec req{};
+            req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+            req.height = u.face->px;
+            if (FT_Request_Size(face, &req) != 0) continue;
+            u.out.reserve(u.cps.size());
+            for (uint32_t cp : u.cps) u.out.push_back(render(face, cp));
+        }
+        FT_Done_FreeType(lib);  // and its faces
+    };
+    std::vector<std::thread> running;
+    try {
+        for (size_t t = 1; t < shares.size(); ++t) running.emplace_back(work, shares[t].first, shares[t].second);
+    } catch (const std::system_error&) {
+        // No more threads: the ones started and this one do their shares; the rest stays for later.
+    }
+    work(shares[0].first, shares[0].second);
+    for (std::thread& t : running) t.join();
+    for (Unit& u : units) {
+        if (u.out.size() != u.cps.size()) continue;
+        for (size_t i = 0; i < u.cps.size(); ++i) u.face->glyphs.emplace(u.cps[i], std::move(u.out[i]));
+        cache().rasterised += u.cps.size();
+    }
+}
+
+// Shelves, tallest first: glyphs of one size are near one height, so little is wasted.
+struct Rect {
+    int w, h;
+    int* x;
+    int* y;
+};
+int pack(std::vector<Rect>& rects, int width) {
+    std::stable_sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return a.h > b.h; });
+    int x = 0, y = 0, shelf = 0;
+    for (Rect& r : rects) {
+        if (x + r.w > width) {
+            x = 0;
+            y += shelf;
+            shelf = 0;
+        }
+        *r.x = x;
+        *r.y = y;
+        x += r.w;
+        shelf = std::max(shelf, r.h);
+    }
+    return y + shelf;
+}
+
+bool build(ImFontAtlas* atlas) {
+    ImFontAtlasBuildInit(atlas);
+    atlas->TexID = nullptr;
+    atlas->TexWidth = atlas->TexHeight = 0;
+    atlas->TexUvScale = ImVec2(0, 0);
+    atlas->TexUvWhitePixel = ImVec2(0, 0);
+    atlas->ClearTexData();
+
+    // 1. Which source gives which code point of each font.
+    std::vector<Source> sources;
+    std::map<ImFont*, std::vector<bool>> taken;
+    for (ImFontConfig& cfg : atlas->ConfigData) {
+        SizedFace* sf = sized_face(cfg);
+        if (!sf) return false;
+        Source src{&cfg, sf, {}};
+        std::vector<bool>& have = taken[cfg.DstFont];
+        if (have.empty()) have.assign(0x10000, false);
+        for (const ImWchar* r = cfg.GlyphRanges ? cfg.GlyphRanges : atlas->GetGlyphRangesDefault(); r[0] && r[1];
+             r += 2) {
+            for (uint32_t cp = r[0]; cp <= r[1]; ++cp) {
+                if (have[cp] || FT_Get_Char_Index(sf->face, cp) == 0) continue;
+                have[cp] = true;
+                src.glyphs.push_back({nullptr, cp});
+            }
+        }
+        sources.push_back(std::move(src));
+    }
+
+    // 2. Bitmaps: cached ones as they are, the rest rasterised now.
+    rasterise_in_parallel(sources);
+    const int pad = atlas->TexGlyphPadding;
+    std::vector<Rect> rects;
+    size_t surface = 0;
+    for (Source& s : sources) {
+        for (Placed& p : s.glyphs) {
+            p.raster = raster(*s.face, p.cp);
+            if (p.raster->width > 0 && p.raster->height > 0) {
+                rects.push_back({p.raster->width + pad, p.raster->height + pad, &p.x, &p.y});
+                surface += size_t(rects.back().w) * size_t(rects.back().h);
+            }
+        }
+    }
+    std::vector<int> custom_xy(size_t(atlas->CustomRects.Size) * 2);
+    for (int i = 0; i < atlas->CustomRects.Size; ++i) {
+        const ImFontAtlasCustomRect& r = atlas->CustomRects[i];
+        rects.push_back({r.Width + pad, r.Height + pad, &custom_xy[size_t(i) * 2], &custom_xy[size_t(i) * 2 + 1]});
+        surface += size_t(rects.back().w) * size_t(rects.back().h);
+    }
+
+    // 3. Pack, the texture width chosen as ImGui chooses it.
+    const float side = std::sqrt(float(surface)) + 1;
+    int width = atlas->TexDesiredWidth > 0 ? atlas->TexDesiredWidth
+                : side >= 4096 * 0.7f          ? 4096
+                : side >= 2048 * 0.7f          ? 2048
+                : side >= 1024 * 0.7f          ? 1024
+                                               : 512;
+    int height = pack(rects, width - pad);
+    atlas->TexWidth = width;
+    atlas->TexHeight = (atlas->Flags & ImFontAtlasFlags_NoPowerOfTwoHeight) ? height + pad : int(ImUpperPowerOfTwo(height + pad));
+    atlas->TexUvScale = ImVec2(1.0f / float(atlas->TexWidth), 1.0f / float(atlas->TexHeight));
+    for (int i = 0; i < atlas->CustomRects.Size; ++i) {
+        atlas->CustomRects[i].X = static_cast<unsigned short>(custom_xy[size_t(i) * 2] + pad);
+        atlas->CustomRects[i].Y = static_cast<unsigned short>(custom_xy[size_t(i) * 2 + 1] + pad);
+    }
+
+    // 4. The texture.
+    const size_t bytes = size_t(atlas->TexWidth) * size_t(atlas->TexHeight);
+    atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(bytes));
+    std::memset(atlas->TexPixelsAlpha8, 0, bytes);
+    for (Source& s : sources) {
+        for (Placed& p : s.glyphs) {
+            const Raster& r = *p.raster;
+            if (r.width == 0 || r.height == 0) continue;
+            p.x += pad;
+            p.y += pad;
+            for (int y = 0; y < r.height; ++y)
+                std::memcpy(atlas->TexPixelsAlpha8 + size_t(p.y + y) * size_t(atlas->TexWidth) + size_t(p.x),
+                            r.pixels.data() + size_t(y) * size_t(r.width), size_t(r.width));
+        }
+    }
+
+    // 5. The fonts' metrics and glyphs.
+    for (Source& s : sources) {
+        ImFontConfig& cfg = *s.cfg;
+        ImFont* dst = cfg.DstFont;
+        ImFontAtlasBuildSetupFont(atlas, dst, &cfg, s.face->ascender, s.face->descender);
+        const float off_x = cfg.GlyphOffset.x;
+        const float off_y = cfg.GlyphOffset.y + IM_ROUND(dst->Ascent);
+        for (const Placed& p : s.glyphs) {
+            const Raster& r = *p.raster;
+            float x0 = float(r.left) + off_x;
+            float y0 = float(-r.top) + off_y;
+            float x1 = x0 + float(r.width);
+            float y1 = y0 + float(r.height);
+            float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+            if (r.width > 0 && r.height > 0) {
+                u0 = float(p.x) * atlas->TexUvScale.x;
+                v0 = float(p.y) * atlas->TexUvScale.y;
+                u1 = float(p.x + r.width) * atlas->TexUvScale.x;
+                v1 = float(p.y + r.height) * atlas->TexUvScale.y;
+            }
+            dst->AddGlyph(&cfg, ImWchar(p.cp), x0, y0, x1, y1, u0, v0, u1, v1, r.advance);
+        }
+    }
+    ImFontAtlasBuildFinish(atlas);
+    return true;
+}
+
+const ImFontBuilderIO BUILDER{&build};
+
+}  // namespace
+
+const ImFontBuilderIO* builder() { return &BUILDER; }
+
+bool opens(const void* data, size_t size, int index) { return size > 0 && face_of(data, size, index) != nullptr; }
+
+void keep_alive(const void* data, std::shared_ptr<const void> owner) { cache().keep.emplace(data, std::move(owner)); }
+
+void clear_cache() { cache().clear(); }
+
+size_t rasterised() { return cache().rasterised; }
+
+}  // namespace theme::atlas
