@@ -2,9 +2,12 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ ?=
 ARGS ?=
 
-.PHONY: all deps build build-asan test test-plain test-asan run bench shot clean
+.PHONY: all deps build build-asan test test-plain test-asan run bench shot fuzz clean
 
 all: build
 
@@ -41,5 +44,14 @@ shot: build
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# libFuzzer on every parser of outside input (not part of `make test`): each target in tests/fuzz/
+# for FUZZ_SECONDS, or only those named in FUZZ ("json osc_line"). Built with clang against
+# libstdc++, like the system's libraries the program's modules link with.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Debug -DBRELLOX_FUZZ=ON \
+		-DBRELLOX_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -30,6 +30,7 @@
 #include "platform/process.h"
 #include "project.h"
 #include "tc.h"
+#include "thread.h"
 #include "updater.h"
 #include "worker.h"
 
@@ -537,7 +538,7 @@ public:
     audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
     std::shared_ptr<platform::FileDialogs> dialogs;  // the native file dialogs; tests bring scripted ones
     std::shared_ptr<platform::Processes> processes;  // external programs; tests bring a recording stand-in
-    std::jthread list_thread;
+    thread::StopThread list_thread;
 
 private:
     App() = default;

@@ -79,7 +79,7 @@ void App::step_first_frames() {
         devices_rx.emplace(std::move(rx));
         if (list_thread.joinable()) list_thread.join();
         try {
-            list_thread = std::jthread(list_inputs_job, std::move(tx), ctx, std::ref(*backend));
+            list_thread = thread::StopThread(list_inputs_job, std::move(tx), ctx, std::ref(*backend));
         } catch (const std::system_error&) {
             // No thread left to list the inputs with: the process is out of resources.
             std::fputs("failed to spawn thread\n", stderr);

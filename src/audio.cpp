@@ -1,7 +1,5 @@
 #include "audio.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -339,12 +337,8 @@ void WavPlayer::feed_due(double elapsed) {
     }
 }
 
-void wav_thread(std::stop_token stop, WavPlayer player) {
-#ifdef __APPLE__
-    pthread_setname_np("ltc-wav");
-#else
-    pthread_setname_np(pthread_self(), "ltc-wav");
-#endif
+void wav_thread(thread::StopToken stop, WavPlayer player) {
+    thread::set_name("ltc-wav");
     try {
         auto start = std::chrono::steady_clock::now();
         while (!stop.stop_requested()) {
@@ -370,7 +364,7 @@ Result<Source> open_wav(const std::filesystem::path& path, std::vector<Lane> lan
     src.name = i18n::msg_file_source(file);
     WavPlayer player{DecoderBank(std::move(lanes), std::move(sender), fps), std::move(wav), 0};
     try {
-        src.input.held = Input::Wav{std::jthread(wav_thread, std::move(player))};
+        src.input.held = Input::Wav{thread::StopThread(wav_thread, std::move(player))};
     } catch (const std::system_error& e) {
         return fsutil::os_error_text(e.code().value());
     }

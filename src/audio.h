@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "ltc.h"
+#include "thread.h"
 
 namespace worker {
 struct Cmd;
@@ -145,9 +145,9 @@ struct Input {
     struct Stream {
         std::unique_ptr<BackendStream, PauseThenRelease> stream;
     };
-    // The "ltc-wav" thread; its stop source is the stop flag. Dropping it stops and joins.
+    // The "ltc-wav" thread. Dropping it stops and joins.
     struct Wav {
-        std::jthread thread;
+        thread::StopThread thread;
     };
     std::variant<Stream, Wav> held;
 };
@@ -207,6 +207,6 @@ struct WavPlayer {
 };
 
 // Body of the "ltc-wav" thread: feeds what is due every 5 ms until stopped.
-void wav_thread(std::stop_token stop, WavPlayer player);
+void wav_thread(thread::StopToken stop, WavPlayer player);
 
 }  // namespace audio

@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "floats.h"
+
 namespace json {
 
 using namespace std::string_view_literals;
@@ -779,7 +781,7 @@ Status Cursor::number(bool positive, Num* out) {
     out->kind = Value::Kind::Float;
     const char* b = s_.data() + start;
     const char* e = s_.data() + i_;
-    auto r = std::from_chars(b, e, out->d);
+    auto r = floats::from_chars(b, e, out->d);
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow or underflow: the decimal exponent of the first non-zero digit decides.
         std::string_view t(b, static_cast<size_t>(e - b));

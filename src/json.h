@@ -74,21 +74,22 @@ public:
     // Uint holds every integer >= 0, Int every negative integer, Float every other number.
     enum class Kind : uint8_t { Null, Bool, Uint, Int, Float, String, Array, Object };
 
+    // Defined after Member: a vector of a type not yet complete cannot be built or destroyed here.
     Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(int v) : Value(static_cast<int64_t>(v)) {}
-    Value(unsigned v) : Value(static_cast<uint64_t>(v)) {}
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(int v);
+    Value(unsigned v);
     Value(int64_t v);
-    Value(uint64_t v) : v_(v) {}
-    Value(double v) : v_(v) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const char* s) : v_(std::string(s)) {}
+    Value(uint64_t v);
+    Value(double v);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(const char* s);
     Value(json::Array a);
     Value(json::Object o);
-    static Value array() { return Value(json::Array{}); }
-    static Value object() { return Value(json::Object{}); }
+    static Value array();
+    static Value object();
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool is_null() const { return kind() == Kind::Null; }
@@ -138,6 +139,18 @@ struct Member {
     Value value;
     friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(int v) : Value(static_cast<int64_t>(v)) {}
+inline Value::Value(unsigned v) : Value(static_cast<uint64_t>(v)) {}
+inline Value::Value(uint64_t v) : v_(v) {}
+inline Value::Value(double v) : v_(v) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value Value::array() { return Value(json::Array{}); }
+inline Value Value::object() { return Value(json::Object{}); }
 
 // ---------------------------------------------------------------------------------------------
 // Parsing

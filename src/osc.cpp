@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "floats.h"
 #include "json.h"
 #include "tc.h"
 
@@ -96,7 +97,7 @@ Arg word_arg(std::string_view w) {
     if (dot != std::string_view::npos && dot + 1 < body.size() && all_digits(body.substr(0, dot)) &&
         all_digits(body.substr(dot + 1))) {
         float f = 0;
-        auto r = std::from_chars(w.data(), w.data() + w.size(), f);
+        auto r = floats::from_chars(w.data(), w.data() + w.size(), f);
         if (r.ec == std::errc{} && r.ptr == w.data() + w.size()) return f;
         // Out of range: a value too small to hold reads as zero, one too large stays text.
         bool tiny = body.substr(0, dot).find_first_not_of('0') == std::string_view::npos;

@@ -3,8 +3,7 @@
 #include "fsutil.h"
 #include "i18n.h"
 #include "logfile.h"
-
-#include <pthread.h>
+#include "thread.h"
 
 #include <ctime>
 #include <system_error>
@@ -31,7 +30,7 @@ void push_log(Shared& shared, std::string text, bool error) {
 }
 
 void thread_main(Receiver<Cmd> rx, SharedPtr shared, model::Options opts, Repaint repaint) {
-    pthread_setname_np(pthread_self(), "quillon-worker");
+    thread::set_name("quillon-worker");
     run(std::move(rx), std::move(shared), std::move(opts), std::move(repaint));
 }
 

@@ -1,9 +1,8 @@
 // Keep playing: after a timecode loss, Arena's SMPTE clips run on their own timeline until the
 // timecode returns, listening changes or the worker stops.
 #include "i18n.h"
+#include "thread.h"
 #include "worker.h"
-
-#include <pthread.h>
 
 #include <system_error>
 
@@ -65,7 +64,7 @@ bool spawn_free_play(FreePlayJob job) {
     if (runs) runs->begin();
     try {
         std::thread([job = std::move(job)]() mutable {
-            pthread_setname_np(pthread_self(), "free-play");
+            thread::set_name("free-play");
             FreePlayRunsPtr runs = std::move(job.runs);
             {
                 FreePlayJob mine = std::move(job);  // its shared status is let go before the count drops

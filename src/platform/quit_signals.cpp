@@ -27,7 +27,7 @@ void block_quit_signals() {
 }
 
 QuitSignals::QuitSignals(std::function<void(int)> on_quit)
-    : thread_([on_quit = std::move(on_quit)](std::stop_token stop) {
+    : thread_([on_quit = std::move(on_quit)](thread::StopToken stop) {
           sigset_t set = quit_set();
           pthread_sigmask(SIG_BLOCK, &set, nullptr);
           // A short wait, so a drop is noticed without a signal of our own.

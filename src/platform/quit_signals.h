@@ -3,7 +3,8 @@
 // (a signal handler may not touch the GUI). The process blocks them before it starts any thread,
 // so no other thread receives them.
 #include <functional>
-#include <thread>
+
+#include "thread.h"
 
 namespace platform {
 
@@ -21,7 +22,7 @@ public:
     QuitSignals& operator=(const QuitSignals&) = delete;
 
 private:
-    std::jthread thread_;
+    thread::StopThread thread_;
 };
 
 }  // namespace platform
