@@ -58,7 +58,8 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
-    // 24-27. Windows: with their Parts.
+    // 24-26. Windows: with their Parts.
+    step_arena_save(status);                               // 27
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
     // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
     modal.reset();
