@@ -3,8 +3,10 @@
 // schedule, the two plan options, the preview, and the two actions. The body only writes the
 // window's state and reports its actions; the frame's step carries them out after drawing.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -36,7 +38,7 @@ constexpr float MEDIUM = 12.5f;
 constexpr float DECK_COMBO_WIDTH = 260;
 constexpr float COLUMN_LIST_MAX_HEIGHT = 140;
 constexpr float PREVIEW_MIN_HEIGHT = 170;
-constexpr float PREVIEW_SHORTFALL = 50;  // the preview leaves this much of the height below it
+constexpr float PREVIEW_SHORTFALL = 50;  // at least this much of the height stays below the preview
 const ImVec2 GRID_SPACING{18, 4};        // between the preview's columns and rows
 const ImVec2 ADD_BUTTON_MIN{150, 32};
 constexpr ImU32 ADD_BUTTON_TEXT = theme::rgb(0x0b1f18);
@@ -76,17 +78,29 @@ void window_shadow() {
     dl->AddDrawCmd();
 }
 
-// A floating window: placed and sized at first (within the main window), resizable, a close
-// button, no collapsing, the floating frame. Always followed by ImGui::End.
+// The height the body needs with its preview at the least, kept in the window's own storage.
+const ImGuiID MIN_HEIGHT_KEY = ImHashStr("arena_save/min_height");
+// How high the rows under the preview were drawn; before the first time, about two button rows.
+const ImGuiID BELOW_KEY = ImHashStr("arena_save/below_preview");
+constexpr float ROWS_BELOW_GUESS = 100;
+constexpr float MIN_WIDTH = 320;
+
+// A floating window: placed and sized at first, resizable, a close button, no collapsing, the
+// floating frame. It is never shorter than its body needs (within the main window), so the actions
+// under the preview stay in reach; a main window too small for that scrolls the body. Always
+// followed by ImGui::End.
 bool begin_window(std::string_view title, bool* open) {
     theme::note_text(title);
     const std::string name = std::string(title) + "###arena_save";
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + FIRST_POS.x, vp->Pos.y + FIRST_POS.y), ImGuiCond_FirstUseEver);
-    // A main window smaller than the first size gets the window cut to it, so nothing starts out of reach.
-    const ImVec2 room(std::max(320.0f, vp->Size.x - FIRST_POS.x - 8), std::max(240.0f, vp->Size.y - FIRST_POS.y - 8));
-    ImGui::SetNextWindowSize(ImVec2(std::min(FIRST_SIZE.x, room.x), std::min(FIRST_SIZE.y, room.y)),
-                             ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(FIRST_SIZE, ImGuiCond_FirstUseEver);
+    float min_height = 0;
+    if (ImGuiWindow* w = ImGui::FindWindowByName(name.c_str())) {
+        const float room = vp->Pos.y + vp->Size.y - w->Pos.y - 8;
+        min_height = std::min(w->StateStorage.GetFloat(MIN_HEIGHT_KEY, 0), std::max(room, 0.0f));
+    }
+    ImGui::SetNextWindowSizeConstraints(ImVec2(MIN_WIDTH, min_height), ImVec2(FLT_MAX, FLT_MAX));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::WINDOW);
     ImGui::PushStyleColor(ImGuiCol_Border, WINDOW_BORDER);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, WINDOW_MARGIN);
@@ -111,14 +125,11 @@ void line(std::string_view text, ImU32 colour, float size = 0) {
     ImGui::PopStyleColor();
 }
 
-// A text after the last item of the row, on the middle of its height.
+// A text after the last item of the row. A row of buttons or check boxes already sets its texts
+// down by the frame padding, which puts a text of body size or smaller on the middle of the row.
 void beside(std::string_view text, ImU32 colour, float size) {
     ImGui::SameLine();
-    const float row_height = ImGui::GetItemRectSize().y;
-    theme::FontScope font(theme::Family::Proportional, size);
-    const float y = ImGui::GetCursorPosY();
-    ImGui::SetCursorPosY(y + std::max(0.0f, (row_height - ImGui::GetTextLineHeight()) / 2));
-    ui::text(text, colour);
+    ui::text(text, colour, size);
 }
 
 void tooltip(std::string_view text) {
@@ -162,6 +173,7 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
     }
     const Instant t = now();
     const bool live = live_in_force(s);
+    ImGui::GetStateStorage()->SetFloat(MIN_HEIGHT_KEY, 0);  // until the preview says more
 
     // 1. The save row.
     ImGui::AlignTextToFramePadding();
@@ -300,12 +312,24 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
     const ArenaBatch batch = arena_batch(s, clips, decks, settings.cues, f.fps);
     ui::space(4);
     ui::text(i18n::msg_preview_count(i18n::Num(batch.cues.size()), f.fps));
+    const ImGuiStyle& st = ImGui::GetStyle();
+    // A row is a line of text and the space between rows.
+    const float preview_content = float(batch.cues.size()) * (ImGui::GetTextLineHeight() + GRID_SPACING.y) + 1;
+    const float preview_top = ImGui::GetCursorPosY();
+    float preview_height;
     {
-        const float row_height = ImGui::GetTextLineHeight();
-        const float limit = std::max(ImGui::GetContentRegionAvail().y - PREVIEW_SHORTFALL, PREVIEW_MIN_HEIGHT);
-        ImGui::BeginChild("##preview", ImVec2(0, list_height(batch.cues.size(), row_height, GRID_SPACING.y, limit) + 2));
+        // What follows the preview (the add row and the fill row, as high as they were drawn last)
+        // stays in view below it.
+        ImGuiStorage* kept = ImGui::GetStateStorage();
+        const float below = std::max(PREVIEW_SHORTFALL, kept->GetFloat(BELOW_KEY, ROWS_BELOW_GUESS));
+        const float limit = std::max(ImGui::GetContentRegionAvail().y - below, PREVIEW_MIN_HEIGHT);
+        preview_height = std::min(preview_content, limit);
+        ImGui::BeginChild("##preview", ImVec2(0, preview_height));
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(GRID_SPACING.x / 2, GRID_SPACING.y / 2));
         if (!batch.cues.empty() && ImGui::BeginTable("##plan", 5, ImGuiTableFlags_SizingFixedFit)) {
+            // The label takes the width left and wraps in it, so a long one is read whole.
+            for (int c = 0; c < 4; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed);
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch);
             ImGuiListClipper clipper;
             clipper.Begin(int(batch.cues.size()));
             while (clipper.Step()) {
@@ -322,7 +346,9 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
                     ImGui::TableNextColumn();
                     ui::text(r.end, GREY, theme::MONOSPACE_SIZE, theme::Family::Monospace);
                     ImGui::TableNextColumn();
+                    ImGui::PushTextWrapPos(0.0f);
                     ui::text(r.label, colour);
+                    ImGui::PopTextWrapPos();
                 }
             }
             ImGui::EndTable();
@@ -365,6 +391,12 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
         beside(pick("表上 cue 的 deck/layer/格 要和存檔對得上", "Listed cues' deck/layer/slot must match the save"), GREY, SMALL);
     }
 
+    // The rows under the preview, and the window's height with the preview at its least, for the
+    // next frame.
+    const float end = ImGui::GetCursorPosY() - st.ItemSpacing.y;
+    ImGui::GetStateStorage()->SetFloat(BELOW_KEY, end - preview_top - preview_height);
+    ImGui::GetStateStorage()->SetFloat(
+        MIN_HEIGHT_KEY, end - preview_height + std::min(preview_content, PREVIEW_MIN_HEIGHT) + st.WindowPadding.y);
     ImGui::End();
     return open;
 }
