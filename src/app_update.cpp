@@ -58,7 +58,9 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
-    // 24-26. Windows: with their Parts.
+    // 24. Advanced settings: with its Part.
+    step_update_window();                                  // 25
+    // 26. User guide: with its Part.
     step_arena_save(status);                               // 27
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
     // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
@@ -105,7 +107,7 @@ void App::step_update_check(platform::Gui& gui) {
     if (step.start) {
         last_update_check = now();
         update_note.reset();
-        // The check thread itself comes with the updater.
+        start_update_check();
     }
     ctx->request_repaint_after(step.repaint_after);
 }
