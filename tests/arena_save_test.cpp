@@ -597,6 +597,35 @@ TEST_F(ArenaWindow, ChooseTickAddAndUndo) {
     EXPECT_TRUE(h->missing_glyphs().empty());
 }
 
+// Every language draws the window with its own glyphs and keeps both actions inside the window.
+TEST_F(ArenaWindow, EveryLanguageDrawsWholeWithTheActionsInReach) {
+    web.set(gala_in_arena());
+    start();
+    open_without_live();
+    choose(fixture("gala.avc", "Gala.avc"));
+    app->arena_save->ticked = {1, 2};
+    app->arena_save->whole_column = true;
+    h->move(ImVec2(1, 1));  // no tooltip over the window
+    for (i18n::Lang lang : i18n::ALL_LANGS) {
+        SCOPED_TRACE(i18n::code(lang));
+        i18n::set_lang(lang);
+        frame();
+        frame();
+        EXPECT_TRUE(h->missing_glyphs().empty()) << h->all_text();
+        ImGuiWindow* w = ImGui::FindWindowByName("Cues from Arena save###arena_save");
+        ASSERT_TRUE(w);
+        for (const std::string& label : {i18n::msg_add_to_cue_list(i18n::Num(3)),
+                                         i18n::msg_fill_end_times_button(i18n::Num(0))}) {
+            auto t = h->find(label);
+            ASSERT_TRUE(t) << label << "\n" << h->all_text();
+            EXPECT_GE(t->rect.min.x, w->Pos.x) << label;
+            EXPECT_LE(t->rect.max.x, w->Pos.x + w->Size.x) << label;
+            EXPECT_LE(t->rect.max.y, w->Pos.y + w->Size.y) << label;
+        }
+        shot(std::string("ticked-") + i18n::code(lang));
+    }
+}
+
 // A long plan scrolls in its own area; the columns' list stays short; the actions stay in view.
 TEST_F(ArenaWindow, LongListsScrollAndTheActionsStayInView) {
     start();
