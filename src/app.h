@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app_arena_save.h"
 #include "arena.h"
 #include "audio.h"
 #include "fsutil.h"
@@ -444,6 +445,25 @@ public:
     // The deck-name strip above the cue table (ui/deck_strip.cpp).
     void ui_deck_names_strip();
 
+    // ---- The "Cues from Arena save" window (app_arena_window.cpp, ui/arena_save_window.cpp) ----
+    // Opens the window (the cue toolbar's "From Arena save…"): the save Arena's open composition
+    // has by default, when it is there, and Arena's selected deck. Nothing under the show lock.
+    void open_arena_save();
+    // (Re)loads the save into the window's state.
+    void load_arena_save(ArenaSave& state, const std::filesystem::path& path);
+    // The open dialog for a save; its path reaches a later frame as a dialog result.
+    void choose_arena_file();
+    // That dialog result: loaded into the open window, its ticks cleared; a closed window drops it.
+    void take_arena_file(const std::string& path);
+    // The body's two actions, each one undo step; refused under the show lock.
+    void fill_end_times(const std::vector<EndTimeUpdate>& updates);
+    void add_cues_from_save(std::vector<model::Cue> cues);
+    void start_live_scan(ArenaSave& state);
+    // Waits, at most as long as one scan may take, for live scans still running.
+    void wait_for_live_scans();
+    // The window and its body; false once its close button was used.
+    bool ui_arena_window(ArenaSave& state, const ArenaFrame& frame, ArenaActions& actions);
+
     // ---- Steps of the frame ----
     void step_first_frames();
     void step_take_devices();
@@ -459,6 +479,7 @@ public:
     void step_repaint_timers();
     void step_meters();
     void step_scroll_target(const worker::Shared& status);
+    void step_arena_save(const worker::Shared& status);
     void step_close_now(platform::Gui& gui);
     // Step 26: the user guide window, while `guide_page` holds a value.
     void step_user_guide();
@@ -497,6 +518,10 @@ public:
     // Arena's selected deck and its connected SMPTE clips, from the last good read.
     std::optional<std::pair<uint32_t, std::vector<arena::LiveClip>>> live_smpte;
     std::string composition_name;
+    // The "Cues from Arena save" window's state; none while it is closed.
+    std::optional<ArenaSave> arena_save;
+    // Its live scans still running, waited for at shut-down like the deck-list reads.
+    worker::FreePlayRunsPtr live_scans = std::make_shared<worker::FreePlayRuns>();
     std::optional<std::string> scroll_to;
     std::vector<std::string> playing_seen;
     std::string cue_focus;  // id of the cue whose row holds the active widget; empty when none

@@ -92,7 +92,7 @@ void App::step_dialog_results() {
             } else if constexpr (std::is_same_v<T, DialogResult::SaveAs>) {
                 save_to(with_project_extension(r.path));
             } else if constexpr (std::is_same_v<T, DialogResult::ArenaSave>) {
-                // The Arena import window takes it once it exists; a closed window drops it.
+                take_arena_file(r.path);
             } else {
                 post_log(std::move(r.text), true);
             }

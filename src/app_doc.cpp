@@ -204,7 +204,7 @@ void App::set_show_lock(bool on) {
     if (on) {
         edit_buffers.clear();
         drop_focus = true;
-        // The Arena import window closes here too once it exists.
+        arena_save.reset();
         if (modal && modal->is<Modal::DeleteCue>()) modal.reset();
     }
     // A system quit request before the next frame must already meet the lock.

@@ -136,6 +136,7 @@ App::~App() {
     ltc2_source.reset();
     if (list_thread.joinable()) list_thread.join();
     wait_for_deck_reads();
+    wait_for_live_scans();
 }
 
 std::array<float, 4> App::clear_color() const { return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f}; }

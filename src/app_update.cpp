@@ -61,7 +61,7 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
     // 24. Advanced settings: with its Part.
     step_update_window();                                  // 25
     step_user_guide();                                     // 26
-    // 27. Arena import window: with its Part.
+    step_arena_save(status);                               // 27
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
     // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
     modal.reset();

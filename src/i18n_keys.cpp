@@ -428,6 +428,7 @@ constexpr Key KEYS[] = {
     {"加入後可以用 ⌘Z 復原；同一批會標同一個顏色", "⌘Z undoes it; one batch gets one colour"},
     {"依這個存檔，幫表上每一個「播放 column / 播放單一 clip」填上各層的播完時間", "Using this save, fill in each layer's end time for every Play column / Play clip cue in the list"},
     {"表上 cue 的 deck/layer/格 要和存檔對得上", "Listed cues' deck/layer/slot must match the save"},
+    {"Arena 合成檔", "Arena composition"},
     {"正在檢查更新…", "Checking for updates…"},
     {"已經是最新版。", "You're up to date."},
     {"更新並重新開啟", "Update and Reopen"},

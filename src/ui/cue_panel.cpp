@@ -163,11 +163,12 @@ void App::ui_cue_header(const worker::Shared& status) {
     const ui::Toolbar t = ui::toolbar(locked, !history.undo_stack.empty(), !history.redo_stack.empty(), status.lanes[0]);
     const char* now_label = i18n::pick("+ 目前時間碼", "+ Current timecode");
     const char* blank_label = i18n::pick("+ 空白", "+ Blank");
+    const char* arena_label = i18n::pick("從 Arena 存檔產生…", "From Arena save…");
     const char* import_label = i18n::pick("匯入", "Import");
     const char* export_label = i18n::pick("匯出", "Export");
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     float total = 2 * TOOL_ICON + gap + TOOL_GAP;
-    for (const char* label : {now_label, blank_label, import_label, export_label}) total += gap + button_width(label);
+    for (const char* label : {now_label, blank_label, arena_label, import_label, export_label}) total += gap + button_width(label);
     ImGui::SetCursorScreenPos(ImVec2(start.x + width - total, start.y));
 
     auto undo_button = ui::icon_button("##undo", ui::Icon::Undo, false, theme::ACCENT_GREEN, t.undo, TOOL_ICON);
@@ -182,8 +183,10 @@ void App::ui_cue_header(const worker::Shared& status) {
     ImGui::SameLine();
     if (tool_button(blank_label, t.blank)) add_cue("00:00:00:00");
     ImGui::SameLine();
-    // The button that builds cues from an Arena save (enabled by t.arena) comes here, its label
-    // counted in `total` above.
+    if (tool_button(arena_label, t.arena)) open_arena_save();
+    if (ImGui::IsItemHovered())
+        ui::cells::tooltip(i18n::pick("依 Arena 存檔裡的 SMPTE clip 自動排 cue", "Build cues from the SMPTE clips in an Arena save"));
+    ImGui::SameLine();
     if (tool_button(import_label, t.import)) import_cues_from_file();
     ImGui::SameLine();
     if (tool_button(export_label, t.export_)) export_cues_to_file();
