@@ -56,11 +56,12 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
-    // 24-27. Windows: with their Parts.
+    step_advanced_window();                                // 24
+    // 25-27. Windows: with their Parts.
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
     // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
     modal.reset();
-    // 29. Backups window: with its Part.
+    step_backups_window();                                 // 29
     step_close_now(gui);                                   // 30
 }
 
