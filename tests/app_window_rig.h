@@ -54,13 +54,6 @@ struct NoAudio : audio::Backend {
     }
 };
 
-struct Options {
-    i18n::Lang lang = i18n::Lang::En;
-    ImVec2 display{1240, 840};
-    app::Args args;
-    bool capture_worker = true;  // false: the real worker runs
-};
-
 class Rig {
 public:
     ~Rig() {
@@ -70,18 +63,20 @@ public:
         i18n::set_lang(i18n::Lang::ZhHant);
     }
 
-    void start(model::Settings s, Options o = {}) {
+    // `capture_worker` false: the real worker runs.
+    void start(model::Settings s, i18n::Lang lang = i18n::Lang::En, ImVec2 display = ImVec2(1240, 840),
+               app::Args args = {}, bool capture_worker = true) {
         quit_guard::reset_for_tests();
-        h = std::make_unique<ui_test::Harness>(o.lang, o.display);
-        s.lang = i18n::code(o.lang);
+        h = std::make_unique<ui_test::Harness>(lang, display);
+        s.lang = i18n::code(lang);
         settings_file = (dir.path / "settings.json").string();
         auto text = model_json::to_text(s);
         ASSERT_TRUE(text.ok());
         ASSERT_TRUE(fsutil::write_file(settings_file, *text).ok());
-        o.args.settings = settings_file;
-        app = app::App::create(gui, std::move(o.args), [this] { return clock; }, &audio);
+        args.settings = settings_file;
+        app = app::App::create(gui, std::move(args), [this] { return clock; }, &audio);
         app->opener = opener;
-        if (o.capture_worker) {
+        if (capture_worker) {
             auto [tx, r] = worker::channel<worker::Cmd>();
             worker::Handle mine;
             mine.tx = std::move(tx);
@@ -91,9 +86,11 @@ public:
         }
     }
 
-    // Draws one frame of the whole record (the harness keeps drawing it for input helpers).
+    // Draws the whole record (the harness keeps drawing it for input helpers): three frames, as a
+    // window that fits its content shows from its second or third frame on.
     void frame() {
         h->frame_bare([this] { app->update(gui, h->input()); });
+        h->frames(2);
     }
 
     // The commands sent since the last call, in order.

@@ -45,7 +45,7 @@ TEST(Shots, BackupsWindow) {
         s.project = (r.dir.path / "Opening night.brlx").string();
         const auto t0 = std::chrono::system_clock::now();
         for (int i = 0; i < 4; ++i) backup_at(r.dir.path / "backups", s.project, size_t(3 + i), t0 + std::chrono::minutes(i));
-        r.start(s, {.lang = lang, .args = {}});
+        r.start(s, lang);
         r.app->show_backups = true;
         r.app->refresh_backups();
         r.frame();
