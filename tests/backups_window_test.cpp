@@ -48,9 +48,11 @@ TEST(BackupsTexts, TitleFolderAndRows) {
     i18n::set_lang(i18n::Lang::En);
     EXPECT_EQ(ui::backups_title(std::nullopt), "Backups of “Untitled”, newest first");
     EXPECT_EQ(ui::backups_title("/shows/Opening night.brlx"), "Backups of “Opening night”, newest first");
-    // An untitled show's folder keeps its Chinese name in every language, as the backups write it.
-    EXPECT_EQ(ui::backup_folder(root, std::nullopt), root / "未命名");
-    EXPECT_EQ(ui::backup_folder(root, "/shows/Opening night.brlx"), root / "Opening night");
+    // The folder "Open backup folder" shows is the one the backups are written to: an untitled
+    // show's keeps its Chinese name in every language, and a name that would climb out stays inside.
+    EXPECT_EQ(project::backup_folder(root, std::nullopt), root / "未命名");
+    EXPECT_EQ(project::backup_folder(root, "/shows/Opening night.brlx"), root / "Opening night");
+    EXPECT_EQ(project::backup_folder(root, "/shows/...brlx"), root / project::NAMELESS_NAME);
     struct Case {
         const char* stamp;
         size_t cues;

@@ -18,10 +18,6 @@ std::string backups_title(const std::optional<std::string>& project) {
     return i18n::msg_backups_title(project::display_name(project));
 }
 
-std::filesystem::path backup_folder(const std::filesystem::path& root, const std::optional<std::string>& project) {
-    return root / project::display_name(project);
-}
-
 BackupRow backup_row(const project::Backup& b) {
     return {project::pretty_stamp(b.stamp), i18n::msg_cue_count(static_cast<i18n::Num>(b.cue_count))};
 }
@@ -76,7 +72,7 @@ std::optional<BackupPick> App::ui_backups_window(bool locked) {
     if (auto root = backups_root()) {
         ImGui::SameLine();
         if (ui::button(i18n::pick("打開備份資料夾", "Open backup folder")))
-            open_folder(ui::backup_folder(*root, settings.project));
+            open_folder(project::backup_folder(*root, settings.project));
     }
     return pick;
 }

@@ -16,9 +16,6 @@ inline constexpr float BACKUP_ROWS_MAX_HEIGHT = 320;
 
 // "Backups of “name”, newest first", with "Untitled" (in the current language) for an untitled show.
 std::string backups_title(const std::optional<std::string>& project);
-// The project's own folder under the backups root, as the automatic backup names it ("未命名" for an
-// untitled show, whatever the language).
-std::filesystem::path backup_folder(const std::filesystem::path& root, const std::optional<std::string>& project);
 
 // One row: the stamp as month/day and time (a stamp of another form as it stands), the cue count.
 struct BackupRow {
