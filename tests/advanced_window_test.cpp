@@ -665,6 +665,77 @@ TEST(AdvancedWindow, UnderTheShowLockItIsShownButNothingChanges) {
     EXPECT_FALSE(r.sent<worker::Cmd::SetOptions>().empty());
 }
 
+TEST(AdvancedWindow, HoverTexts) {
+    Rig r;
+    model::Settings s;
+    s.opts.lossAction = LossAction::Custom;
+    s.opts.extraTargets = {{true, "10.0.0.1", 7000, "A"}};
+    r.start(s, i18n::Lang::En, ImVec2(1240, 1100));
+    r.app->show_advanced = true;
+    r.frame();
+    Harness& h = *r.h;
+    struct Case {
+        const char* over;  // a text of the item
+        bool box_left;     // the check box left of that text's field
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"Cues without fades keep Arena's own transition", false,
+         "Off (default) = the cue list rules"},
+        {"Second LTC input (Arena SMPTE 2)", false,
+         "Adds a second input (device/channel)"},
+        {"Second LTC input (Arena SMPTE 2)", false, "Cues generated from Arena clips on SMPTE 2"},
+        {"“Clear all” address", false, "Used by the “Clear all” cue action"},
+        {"/composition/disconnectall", false, "If nothing clears: in Arena choose Shortcuts → Edit OSC"},
+        {ui::LOSS_OSC_PLACEHOLDER, false, "To find an address: in Arena choose Shortcuts → Edit OSC"},
+        {"10.0.0.1", true, "Ticked = send to it"},
+        {"7000", false, "OSC port"},
+        {"×", false, "Remove"},
+    };
+    for (const Case& c : cases) {
+        auto item = h.find(c.over);
+        ASSERT_TRUE(item) << c.over;
+        // Left of a text field: its padding, the spacing, then the check box.
+        const float x = c.box_left ? item->rect.min.x - theme::BUTTON_PADDING.x - theme::ITEM_SPACING.x - 12
+                                   : item->rect.center().x;
+        h.move(ImVec2(x, item->rect.center().y));
+        h.frames(2);  // a tooltip shows from its second frame on
+        EXPECT_TRUE(h.has(c.shows)) << c.over << ":\n" << h.all_text();
+    }
+    // Not while the lock is on.
+    r.app->settings.locked = true;
+    h.frames(2);
+    h.move(h.find("“Clear all” address")->rect.center());
+    h.frames(2);
+    EXPECT_FALSE(h.has("Used by the “Clear all” cue action"));
+    EXPECT_TRUE(h.missing_glyphs().empty());
+}
+
+// The window fits its content once the frames it asks for are drawn, also when the content shrinks.
+TEST(AdvancedWindow, FitsItsContentWithoutInput) {
+    Rig r;
+    model::Settings s;
+    s.opts.lossAction = LossAction::Custom;
+    r.start(s);
+    r.app->show_advanced = true;
+    r.frame();
+    auto gap_below = [&] {
+        ImGuiWindow* w = ImGui::FindWindowByName("Advanced settings###advanced-settings");
+        auto last = r.h->find("+ Add Arena");
+        EXPECT_TRUE(w && last);
+        return w && last ? w->Pos.y + w->Size.y - last->rect.max.y : 0.0f;
+    };
+    const float gap = gap_below();
+    EXPECT_GT(gap, 0);
+    EXPECT_LT(gap, 40);
+    // The custom line goes: one frame draws it so, and the window follows without more input.
+    r.app->settings.opts.lossAction = LossAction::Nothing;
+    r.h->frames(1);
+    r.settle();
+    EXPECT_NEAR(gap_below(), gap, 1);
+    EXPECT_FALSE(r.gui.w->take_due(platform::Waker::Clock::now()));  // and then rests
+}
+
 TEST(AdvancedWindow, OpenLogFolderMakesTheFolderBesideTheSettingsAndShowsIt) {
     Rig r;
     r.start({});
@@ -794,6 +865,20 @@ TEST(AdvancedWindow, AnEditedLossActionFiresWhenTheWavSourceStops) {
 }
 
 // ---- Screenshots (written when BRELLOX_SHOTS names a folder) ----
+
+TEST(Shots, AdvancedWindowLockedWithCustomLines) {
+    Rig r;
+    model::Settings s;
+    s.locked = true;
+    s.opts.lossAction = LossAction::Custom;
+    s.opts.onLossOsc = "/composition/layers/3/clips/1/connect 1";
+    s.opts.recoverAction = RecoverAction::Refire;
+    r.start(s);
+    r.app->show_advanced = true;
+    r.frame();
+    EXPECT_TRUE(r.h->missing_glyphs().empty());
+    shot(*r.h, "advanced-en-locked.png");
+}
 
 TEST(Shots, AdvancedWindow) {
     for (i18n::Lang lang : {i18n::Lang::En, i18n::Lang::Ja}) {

@@ -87,10 +87,16 @@ public:
     }
 
     // Draws the whole record (the harness keeps drawing it for input helpers): three frames, as a
-    // window that fits its content shows from its second or third frame on.
+    // window that fits its content shows from its second or third frame on, and more while the
+    // record asks for them at once (as the runner would draw them).
     void frame() {
         h->frame_bare([this] { app->update(gui, h->input()); });
         h->frames(2);
+        settle();
+    }
+    // Draws frames while the record asks for one at once (at most 20).
+    void settle() {
+        for (int i = 0; i < 20 && gui.w->take_due(platform::Waker::Clock::now()); ++i) h->frames(1);
     }
 
     // The commands sent since the last call, in order.

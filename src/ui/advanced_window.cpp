@@ -37,11 +37,14 @@ bool App::ui_advanced_window(bool locked) {
     ImGuiStorage* memory = ImGui::GetStateStorage();
     const ImGuiID width_key = ImGui::GetID("##advanced-content-width");
     const ImGuiID height_key = ImGui::GetID("##advanced-content-height");
+    const ImGuiID shown_key = ImGui::GetID("##advanced-area-height");
     const float content_w = memory->GetFloat(width_key, ui::SETTINGS_MAX_WIDTH);
     const float content_h = memory->GetFloat(height_key, limit);
     const bool scrolls = content_h > limit;
     const ImVec2 size(std::min(content_w, ui::SETTINGS_MAX_WIDTH) + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0),
                       std::min(content_h, limit));
+    bool settling = memory->GetFloat(shown_key, -1) != size.y;
+    memory->SetFloat(shown_key, size.y);
     if (ImGui::BeginChild("##advanced-scroll", size, false)) {
         if (locked) ui::text(i18n::pick("演出鎖定中，不能修改", "Show lock on; can't change"), theme::ACCENT_ORANGE,
                              ui::LOCK_NOTE_SIZE);
@@ -49,10 +52,16 @@ bool App::ui_advanced_window(bool locked) {
         ui_settings_grid(changed);
         ImGui::EndDisabled();
         ImGuiWindow* w = ImGui::GetCurrentWindow();
-        memory->SetFloat(width_key, w->DC.CursorMaxPos.x - w->DC.CursorStartPos.x);
-        memory->SetFloat(height_key, w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y);
+        const ImVec2 measured(w->DC.CursorMaxPos.x - w->DC.CursorStartPos.x,
+                              w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y);
+        settling |= measured.x != content_w || measured.y != content_h;
+        memory->SetFloat(width_key, measured.x);
+        memory->SetFloat(height_key, measured.y);
     }
     ImGui::EndChild();
+    // The area follows its content a frame later and the window the area one more: frames keep
+    // coming until the sizes hold still, even with no input to draw them.
+    if (settling && ctx) ctx->request_repaint();
     return changed;
 }
 
