@@ -59,7 +59,8 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
     step_advanced_window();                                // 24
-    // 25-27. Windows: with their Parts.
+    step_update_window();                                  // 25
+    // 26-27. Windows: with their Parts.
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
     // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
     modal.reset();
@@ -105,7 +106,7 @@ void App::step_update_check(platform::Gui& gui) {
     if (step.start) {
         last_update_check = now();
         update_note.reset();
-        // The check thread itself comes with the updater.
+        start_update_check();
     }
     ctx->request_repaint_after(step.repaint_after);
 }
