@@ -27,6 +27,7 @@
 #include "i18n.h"
 #include "model.h"
 #include "platform/file_dialog.h"
+#include "platform/folder_opener.h"
 #include "platform/gui.h"
 #include "platform/process.h"
 #include "project.h"
@@ -192,6 +193,14 @@ struct DialogResult {
     using Kind = std::variant<ImportText, Exported, Open, SaveAs, ArenaSave, Error>;
 
     Kind kind;
+};
+
+// A backup chosen in the backups window: the host restores it (App::restore_backup).
+struct BackupPick {
+    std::filesystem::path path;
+    std::string stamp;  // the file's stem: the time it was written
+
+    friend bool operator==(const BackupPick&, const BackupPick&) = default;
 };
 
 // The receiving end of a dialog's one-result channel: its sender sends at most once, then goes.
@@ -464,6 +473,19 @@ public:
     // The window and its body; false once its close button was used.
     bool ui_arena_window(ArenaSave& state, const ArenaFrame& frame, ArenaActions& actions);
 
+    // ---- Windows (ui/advanced_window.cpp, ui/backups_window.cpp, app_windows.cpp) ----
+    // The advanced settings window's content, disabled under the lock; true when an option changed
+    // (the host then sends the options to the worker and marks the settings changed).
+    bool ui_advanced_window(bool locked);
+    void ui_settings_grid(bool& changed);
+    // The backups window's content; the backup whose Restore was clicked in this frame, if any.
+    std::optional<BackupPick> ui_backups_window(bool locked);
+    // Creates the folder with its parents and shows it in the file manager; failures are quiet.
+    void open_folder(const std::filesystem::path& dir);
+    // Frame steps 24 and 29: the windows in the shared floating frame, and what their reports ask for.
+    void step_advanced_window();
+    void step_backups_window();
+
     // ---- Steps of the frame ----
     void step_first_frames();
     void step_take_devices();
@@ -562,6 +584,7 @@ public:
     ClockFn clock;
     audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
     std::shared_ptr<platform::FileDialogs> dialogs;  // the native file dialogs; tests bring scripted ones
+    std::shared_ptr<platform::FolderOpener> opener;  // the file manager; tests bring a recording one
     std::shared_ptr<platform::Processes> processes;  // external programs; tests bring a recording stand-in
     thread::StopThread list_thread;
 

@@ -58,14 +58,14 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     ImGui::End();
-    // 24. Advanced settings: with its Part.
+    step_advanced_window();                                // 24
     step_update_window();                                  // 25
     step_user_guide();                                     // 26
     step_arena_save(status);                               // 27
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
     // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
     modal.reset();
-    // 29. Backups window: with its Part.
+    step_backups_window();                                 // 29
     step_close_now(gui);                                   // 30
 }
 

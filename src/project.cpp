@@ -212,8 +212,6 @@ void History::clear() {
 
 // ---- Backups ----
 
-namespace {
-
 // A project saved as "..brlx" or "...brlx" is named "." or "..": as a folder that would put its
 // backups, and the pruning, into the root itself or above it.
 fs::path backup_folder(const fs::path& root, const std::optional<std::string>& project) {
@@ -221,8 +219,6 @@ fs::path backup_folder(const fs::path& root, const std::optional<std::string>& p
     if (name == "." || name == "..") name = NAMELESS_NAME;
     return root / name;
 }
-
-}  // namespace
 
 std::vector<Backup> list_backups(const fs::path& root, const std::optional<std::string>& project) {
     fs::path folder = backup_folder(root, project);

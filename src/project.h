@@ -116,6 +116,9 @@ Result<std::optional<std::filesystem::path>> write_backup(const std::filesystem:
 Result<std::optional<std::filesystem::path>> write_backup(const std::filesystem::path& root,
                                                           const std::optional<std::string>& project,
                                                           const Show& show, const WallClock& now);
+// The project's own folder under the backups root: named by its display name ("未命名" for an
+// untitled show), the nameless name for a project named "." or "..".
+std::filesystem::path backup_folder(const std::filesystem::path& root, const std::optional<std::string>& project);
 // The project's backups (".brlx" and ".quillon" names), newest stamp first; empty when the
 // folder is missing or cannot be read.
 std::vector<Backup> list_backups(const std::filesystem::path& root, const std::optional<std::string>& project);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "fixtures.h"
 #include "fsutil.h"
 #include "model_json.h"
+#include "osc.h"
 #include "xvfb.h"
 
 namespace fs = std::filesystem;
@@ -413,7 +415,23 @@ struct Receiver {
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
     }
-    ~Receiver() { close(fd); }
+    // On ::1 instead; port 0 when the system has no IPv6 loopback.
+    struct V6 {};
+    explicit Receiver(V6) {
+        fd = socket(AF_INET6, SOCK_DGRAM, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin6_port);
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    ~Receiver() {
+        if (fd >= 0) close(fd);
+    }
 
     // Receives until `enough` holds or the time is up.
     template <class Pred>
@@ -607,4 +625,76 @@ TEST_F(Program, CuesNamingADeckFireOnTheDeckOfThatNameAndFollowARename) {
     }
     // Names were known from the first cue on: no fallback to the numbers was logged.
     for (auto& l : log_lines(dir.path / "logs")) EXPECT_EQ(text_of(l).find("not loaded"), std::string::npos) << l;
+}
+
+// Further Arena machines named in the settings file get every datagram the main target gets, in the
+// same order (an IPv6 literal with blanks around it too); an unticked one gets none. A custom loss
+// line runs on every machine when the LTC in the WAV file stops.
+TEST_F(Program, FurtherArenasGetTheSameDatagramsAndALossRunsTheCustomLine) {
+    // 3 s of 25 fps LTC from 01:00:00:00, then 2 s without; the file loops.
+    ltcsig::Options o;
+    o.fps = 25.0;
+    o.start = tc::Tc{1, 0, 0, 0};
+    o.count = 75;
+    auto sig = ltcsig::encode(o);
+    sig.samples.resize(sig.samples.size() + 2 * 48000, 0.0f);
+    fs::path wav = dir.path / "ltc.wav";
+    ASSERT_TRUE(ltcsig::write_file(wav, ltcsig::wav_bytes(sig.samples, 1, 48000, ltcsig::WavFormat::Pcm16)));
+
+    Receiver main_arena, other_arena, unticked;
+    Receiver v6_arena{Receiver::V6{}};
+    model::Settings s;
+    s.lang = "en";
+    s.host = "127.0.0.1";
+    s.port = main_arena.port;
+    s.fps = model::FpsMode::Fps25;
+    for (auto [time, column] : {std::pair{"01:00:01:00", 1u}, std::pair{"01:00:02:00", 2u}}) {
+        model::Cue c = model::Cue::defaults();
+        c.time = time;
+        c.column = column;
+        s.cues.push_back(c);
+    }
+    s.opts.extraTargets = {{true, "127.0.0.1", other_arena.port, "B"}, {false, "127.0.0.1", unticked.port, "off"}};
+    if (v6_arena.port) s.opts.extraTargets.push_back({true, " ::1 ", v6_arena.port, "C"});
+    s.opts.lossAction = model::LossAction::Custom;
+    s.opts.onLossOsc = "/composition/layers/3/clips/1/connect 1";
+    fs::path file = dir.path / "settings.json";
+    ASSERT_TRUE(write_settings(file, s));
+
+    Proc p = start({BRELLOX_BINARY, "--settings", file.string(), "--wav", wav.string(), "--listen"}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    const std::string loss_addr = "/composition/layers/3/clips/1/connect";
+    auto lost = [&](const std::vector<Receiver::Datagram>& got) {
+        for (auto& d : got)
+            if (address_of(d.bytes) == loss_addr) return true;
+        return false;
+    };
+    main_arena.drain_until(lost, 60s);
+    kill(p.pid, SIGTERM);
+    auto status = wait_exit(p.pid, 20s);
+    std::string err = read_all(p.err_fd);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << err;
+    for (Receiver* r : {&main_arena, &other_arena, &unticked, &v6_arena})
+        if (r->port) r->drain_until([](auto&) { return false; }, 200ms);
+
+    auto bytes = [](const Receiver& r) {
+        std::vector<std::string> out;
+        for (auto& d : r.got) out.push_back(d.bytes);
+        return out;
+    };
+    ASSERT_TRUE(lost(main_arena.got)) << main_arena.got.size() << " datagrams";
+    std::vector<std::string> addresses;
+    for (auto& d : main_arena.got) addresses.push_back(address_of(d.bytes));
+    auto has = [&](const std::string& a) { return std::find(addresses.begin(), addresses.end(), a) != addresses.end(); };
+    EXPECT_TRUE(has("/composition/columns/1/connect"));
+    EXPECT_TRUE(has("/composition/columns/2/connect"));
+    const auto sent = bytes(main_arena);
+    EXPECT_EQ(bytes(other_arena), sent);
+    if (v6_arena.port) {
+        EXPECT_EQ(bytes(v6_arena), sent);
+    }
+    EXPECT_TRUE(unticked.got.empty());
+    auto want = osc::parse_line(s.opts.onLossOsc)->encode();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::string(want.begin(), want.end())), sent.end());
 }

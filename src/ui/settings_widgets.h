@@ -1,0 +1,41 @@
+#pragma once
+// The field kinds of the settings window: number fields that are dragged or typed into after a
+// click, text fields of a given size, hover texts and hints. Every text they show is noted for
+// the glyph atlas.
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/advanced_settings.h"
+
+namespace ui {
+
+// A number field on `value` (dragged at the spec's speed, or typed after a click), `width` wide
+// (and `height` high when given), showing the value with `suffix`. True when it changed the value,
+// which stays within the spec's range.
+bool number_field(const char* id, const NumberSpec& spec, int64_t& value, std::string_view suffix, float width,
+                  float height = 0);
+
+// The same on an option field of any integer type.
+template <class T>
+bool number_field_of(const char* id, const NumberSpec& spec, T& field, std::string_view suffix, float width,
+                     float height = 0) {
+    int64_t v = static_cast<int64_t>(field);
+    if (!number_field(id, spec, v, suffix, width, height)) return false;
+    field = stored_number<T>(spec, v);
+    return true;
+}
+
+// A one-line text field of `size` with a greyed placeholder while empty (none for nullptr).
+bool sized_text_field(const char* id, const char* placeholder, std::string& value, ImVec2 size);
+
+// The last item's hover text (not shown while the item is disabled).
+void hover_text(std::string_view text);
+
+// A setting's hint (12, secondary) on the current line, wrapping at `wrap_x` (window-local; 0 for
+// no wrapping).
+void wrapped_hint(std::string_view text, float wrap_x);
+
+}  // namespace ui
