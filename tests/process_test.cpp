@@ -125,7 +125,10 @@ TEST(Process, ADetachedProgramHasItsOwnGroupNullStreamsAndNoInheritedDescriptors
     ASSERT_FALSE(text.empty());
     pid_t pid = static_cast<pid_t>(std::stol(text));
     const fs::path proc = fs::path("/proc") / std::to_string(pid);
-    std::this_thread::sleep_for(100ms);  // until the exec is done
+    // The shell holds its script open until it execs: wait for the exec, however slow the machine.
+    for (int i = 0; i < 1000 && fixtures::slurp(proc / "cmdline").rfind("sleep", 0) != 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(::getpgid(pid), pid) << "a process group of its own";
     std::vector<std::string> fds;
     for (const auto& e : fs::directory_iterator(proc / "fd")) fds.push_back(e.path().filename().string());
