@@ -3,7 +3,7 @@
 
 #include "ui/update_window.h"
 
-using Part = ui::UpdateView::Part;
+using Stage = ui::UpdateView::Stage;
 
 namespace {
 
@@ -26,26 +26,26 @@ TEST_F(UpdateView, EachStateHasItsLineAndCheckNowFollowsTheBusyFlag) {
     struct Case {
         updater::State state;
         bool busy;
-        Part part;
+        Stage stage;
         std::string headline;
         float progress;
         bool check;
     } cases[] = {
-        {updater::Idle{}, false, Part::Idle, "", 0, true},
-        {updater::Checking{}, true, Part::Checking, "Checking for updates…", 0, false},
-        {updater::UpToDate{}, false, Part::UpToDate, "You're up to date.", 0, true},
-        {updater::Downloading{"0.7.0", 512, 2048}, true, Part::Downloading, "Downloading version 0.7.0…", 0.25f, false},
-        {updater::Downloading{"0.7.0", 10, 0}, true, Part::Downloading, "Downloading version 0.7.0…", 0, false},
-        {updater::Downloading{"0.7.0", 4096, 2048}, true, Part::Downloading, "Downloading version 0.7.0…", 1, false},
+        {updater::Idle{}, false, Stage::Idle, "", 0, true},
+        {updater::Checking{}, true, Stage::Checking, "Checking for updates…", 0, false},
+        {updater::UpToDate{}, false, Stage::UpToDate, "You're up to date.", 0, true},
+        {updater::Downloading{"0.7.0", 512, 2048}, true, Stage::Downloading, "Downloading version 0.7.0…", 0.25f, false},
+        {updater::Downloading{"0.7.0", 10, 0}, true, Stage::Downloading, "Downloading version 0.7.0…", 0, false},
+        {updater::Downloading{"0.7.0", 4096, 2048}, true, Stage::Downloading, "Downloading version 0.7.0…", 1, false},
         // Ready is final: no check, busy or not.
-        {updater::Ready{"0.7.0", "/c/B.zip", {}}, false, Part::Ready, "Version 0.7.0 is ready to install", 0, false},
-        {updater::Failed{"伺服器回應 404"}, false, Part::Failed,
+        {updater::Ready{"0.7.0", "/c/B.zip", {}}, false, Stage::Ready, "Version 0.7.0 is ready to install", 0, false},
+        {updater::Failed{"伺服器回應 404"}, false, Stage::Failed,
          "Couldn't check for updates. Try again later, or download from the website.", 0, true},
     };
     for (const auto& c : cases) {
         auto v = ui::update_view(c.state, std::nullopt, std::nullopt, c.busy, std::nullopt);
         EXPECT_EQ(v.current_version, "Current version: 0.6.5");
-        EXPECT_EQ(v.part, c.part) << c.headline;
+        EXPECT_EQ(v.stage, c.stage) << c.headline;
         EXPECT_EQ(v.headline, c.headline);
         EXPECT_FLOAT_EQ(v.progress, c.progress) << c.headline;
         EXPECT_EQ(v.check_enabled, c.check) << c.headline;

@@ -42,7 +42,7 @@ float download_fraction(uint64_t done, uint64_t total) {
 UpdateView update_view(const updater::State& state, const std::optional<updater::Manifest>& manifest,
                        const std::optional<std::string>& blocking, bool busy,
                        const std::optional<std::string>& note) {
-    using Part = UpdateView::Part;
+    using Stage = UpdateView::Stage;
     UpdateView v;
     v.current_version = i18n::msg_current_version(updater::CURRENT_VERSION);
     v.note = note;
@@ -50,24 +50,24 @@ UpdateView update_view(const updater::State& state, const std::optional<updater:
         [&](const auto& s) {
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, updater::Idle>) {
-                v.part = Part::Idle;
+                v.stage = Stage::Idle;
             } else if constexpr (std::is_same_v<T, updater::Checking>) {
-                v.part = Part::Checking;
+                v.stage = Stage::Checking;
                 v.headline = i18n::pick("正在檢查更新…", "Checking for updates…");
             } else if constexpr (std::is_same_v<T, updater::UpToDate>) {
-                v.part = Part::UpToDate;
+                v.stage = Stage::UpToDate;
                 v.headline = i18n::pick("已經是最新版。", "You're up to date.");
             } else if constexpr (std::is_same_v<T, updater::Downloading>) {
-                v.part = Part::Downloading;
+                v.stage = Stage::Downloading;
                 v.headline = i18n::msg_downloading_version(s.version);
                 v.progress = download_fraction(s.done, s.total);
             } else if constexpr (std::is_same_v<T, updater::Ready>) {
-                v.part = Part::Ready;
+                v.stage = Stage::Ready;
                 v.headline = i18n::msg_version_ready(s.version);
                 if (manifest) v.notes = manifest->notes_for(i18n::code(i18n::current()));
                 v.blocking = blocking;
             } else {
-                v.part = Part::Failed;
+                v.stage = Stage::Failed;
                 v.headline = i18n::pick("檢查更新失敗。請稍後再試，或到官網下載。",
                                         "Couldn't check for updates. Try again later, or download from the website.");
                 v.failure = s.text;
@@ -75,7 +75,7 @@ UpdateView update_view(const updater::State& state, const std::optional<updater:
         },
         state);
     // A ready update stays on offer: no further check replaces it.
-    v.check_enabled = !busy && v.part != Part::Ready;
+    v.check_enabled = !busy && v.stage != Stage::Ready;
     return v;
 }
 
@@ -208,16 +208,16 @@ namespace app {
 
 void App::ui_update_window(const updater::State& state, const std::optional<updater::Manifest>& manifest,
                            const std::optional<std::string>& blocking, bool busy, UpdateReport& report) {
-    using Part = ui::UpdateView::Part;
+    using Stage = ui::UpdateView::Stage;
     const ui::UpdateView v = ui::update_view(state, manifest, blocking, busy, update_note);
     // Every text wraps at the window's width.
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui::CONTENT_WIDTH);
 
     ui::text(v.current_version, theme::TEXT_SECONDARY, 12.5f);
     ui::space(6);
-    switch (v.part) {
-        case Part::Idle: break;
-        case Part::Checking: {
+    switch (v.stage) {
+        case Stage::Idle: break;
+        case Stage::Checking: {
             ui::spinner();
             ImGui::SameLine();
             ImGui::AlignTextToFramePadding();
@@ -225,12 +225,12 @@ void App::ui_update_window(const updater::State& state, const std::optional<upda
             ctx->request_repaint_after(std::chrono::milliseconds(33));  // the spinner turns
             break;
         }
-        case Part::UpToDate: ui::text(v.headline, ui::UP_TO_DATE, 14); break;
-        case Part::Downloading:
+        case Stage::UpToDate: ui::text(v.headline, ui::UP_TO_DATE, 14); break;
+        case Stage::Downloading:
             ui::text(v.headline);
             ui::progress_bar(v.progress, ui::CONTENT_WIDTH);
             break;
-        case Part::Ready:
+        case Stage::Ready:
             ui::text(v.headline, 0, 17, theme::Family::Bold);
             if (v.notes) {
                 ui::notes_frame(*v.notes);
@@ -243,7 +243,7 @@ void App::ui_update_window(const updater::State& state, const std::optional<upda
                                 "BRELLOX quits, switches to the new version and reopens. Your settings and cues are kept."),
                      theme::TEXT_SECONDARY, 12);
             break;
-        case Part::Failed:
+        case Stage::Failed:
             ui::text(v.headline, theme::ERROR_RED, 13);
             if (ImGui::IsItemHovered()) {
                 theme::note_text(v.failure);

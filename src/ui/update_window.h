@@ -25,9 +25,9 @@ std::optional<std::string> update_blocking_reason(bool locked, bool listening);
 
 // The window's body for one frame.
 struct UpdateView {
-    enum class Part : uint8_t { Idle, Checking, UpToDate, Downloading, Ready, Failed };
+    enum class Stage : uint8_t { Idle, Checking, UpToDate, Downloading, Ready, Failed };
     std::string current_version;  // "Current version: 0.6.5"
-    Part part = Part::Idle;
+    Stage stage = Stage::Idle;
     // Checking, UpToDate, Downloading, Ready, Failed: the line that says where the update stands.
     std::string headline;
     float progress = 0;                   // Downloading: 0 to 1
