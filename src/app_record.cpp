@@ -69,6 +69,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     app->clock = std::move(clock);
     app->backend = backend ? backend : &audio::system_backend();
     app->ctx = gui.waker();
+    app->gui = &gui;
 
     theme::apply();
     LoadedSettings loaded = load_settings_file(args.settings);
