@@ -49,7 +49,6 @@ LaneGeometry lane_geometry(float left, float right, size_t lanes, float size, st
     g.ltc2_right = right - (std::max(w14, w12) + AUTO_TRIGGER_SPACING + SWITCH_SIZE.x) - LTC2_GAP;
     g.box_x[0] = left;
     g.box_x[1] = g.ltc2_right - text_width[1];
-    for (size_t i = 0; i < 2; ++i) g.box_width[i] = std::min(right - g.box_x[i], std::max(text_width[i], LANE_MIN_BOX));
     g.text_x[0] = left - digit_inset(size);
     g.text_x[1] = g.box_x[1];
     if (lanes == 2) g.divider_x = std::round((g.text_x[0] + text_width[0] + g.text_x[1]) / 2);
@@ -93,11 +92,8 @@ void App::ui_lanes(const worker::Shared& status, bool listening, float size) {
         ImGui::PushID(int(i));
         float top = area.y;
         if (lanes == 2) {
-            const ImVec2 box_min(geo.box_x[i], area.y);
-            ImGui::PushClipRect(box_min, ImVec2(geo.box_x[i] + geo.box_width[i], area.y + ui::LANE_HEADER_HEIGHT), true);
             ui::Row row{geo.box_x[i], area.y + ui::LANE_HEADER_HEIGHT / 2, ImGui::GetStyle().ItemSpacing.x};
             ui_monitor_host(i, size, status, listening, row);
-            ImGui::PopClipRect();
             top += ui::LANE_HEADER_HEIGHT;
         }
         ImGui::SetCursorScreenPos(ImVec2(geo.text_x[i], top));

@@ -61,8 +61,7 @@ float digit_inset(float size);
 
 // Where the lanes go in an area from `left` to `right` (screen x).
 struct LaneGeometry {
-    std::array<float, 2> box_x{};      // each lane's box
-    std::array<float, 2> box_width{};
+    std::array<float, 2> box_x{};      // each lane's left edge
     std::array<float, 2> text_x{};     // where each timecode text starts
     float ltc2_right = 0;              // LTC 2's text ends here
     float divider_x = 0;               // two lanes: the line between them
