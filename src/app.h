@@ -255,6 +255,8 @@ public:
     std::optional<std::filesystem::path> logs_dir() const;
     // A project is open and differs from its saved state (an untitled show never counts).
     bool project_dirty() const;
+    // Kept with the show it was computed from: most frames ask again for an unchanged show, and
+    // comparing a show is far cheaper than writing and hashing it.
     uint64_t show_hash() const;
     void auto_backup();
 
@@ -388,6 +390,13 @@ public:
     bool show_update = false;
     i18n::Lang fonts_lang = i18n::Lang::ZhHant;
     uint8_t frame_count = 0;
+
+    struct ShowHashMemo {
+        bool valid = false;
+        project::Show show;
+        uint64_t hash = 0;
+    };
+    mutable ShowHashMemo show_hash_memo;
 
     ClockFn clock;
     platform::Gui* gui = nullptr;       // the window, for its level; it outlives the record

@@ -426,6 +426,50 @@ TEST_F(MainViewDrawn, ChoosingADeviceAndChannelWhileListeningReopensOnTheNewInpu
     EXPECT_TRUE(h->has("Start listening"));
 }
 
+// The saved state follows every part of the show, and comes back when the show does.
+TEST_F(MainViewDrawn, SavedStateFollowsTheShow) {
+    model::Settings s = english();
+    s.project = (dir.path / "Opening Night.brlx").string();
+    s.cues = {cue("00:00:01:00", "Intro")};
+    s.savedHash = app::show_hash(s);
+    start(s);
+    auto name = h->find("Opening Night");
+    ASSERT_TRUE(name) << h->all_text();
+    EXPECT_EQ(name->colour, theme::STRONG);
+    EXPECT_NEAR(name->size, 20, 0.01);
+    auto saved = h->find("Saved");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->colour, theme::rgb(0x4ade80));
+    EXPECT_NEAR(saved->size, 15, 0.01);
+    hover(name->rect.center());
+    EXPECT_TRUE(h->has(*s.project));  // the full path on hover
+
+    using Edit = std::function<void(model::Settings&)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"frame rate", [](model::Settings& x) { x.fps = model::FpsMode::Fps30; }},
+        {"host", [](model::Settings& x) { x.host = "10.0.0.9"; }},
+        {"port", [](model::Settings& x) { x.port = 7001; }},
+        {"options", [](model::Settings& x) { x.opts.deckDelayMs += 1; }},
+        {"cue time", [](model::Settings& x) { x.cues[0].time = "00:00:02:00"; }},
+        {"cue label", [](model::Settings& x) { x.cues[0].label = "Intro!"; }},
+        {"cue added", [](model::Settings& x) { x.cues.push_back(cue("00:00:03:00")); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        SCOPED_TRACE(what);
+        const model::Settings before = app->settings;
+        edit(app->settings);
+        draw();
+        auto unsaved = h->find("● Unsaved");
+        ASSERT_TRUE(unsaved);
+        EXPECT_EQ(unsaved->colour, theme::rgb(0xfbbf24));
+        EXPECT_EQ(app->show_hash(), app::show_hash(app->settings));
+        app->settings = before;  // as an undo brings it back
+        draw();
+        EXPECT_TRUE(h->has("Saved"));
+        EXPECT_FALSE(h->has("Unsaved"));
+    }
+}
+
 TEST_F(MainViewDrawn, OneLaneNotListening) {
     start(english());
     const auto dashes = h->find("--:--:--:--");
