@@ -588,15 +588,16 @@ TEST_F(MainViewDrawn, TheLogShowsOldestFirstAndSticksToTheBottom) {
     add(20);  // at the end: it follows
     draw();
     draw();
-    EXPECT_TRUE(h->has("line 20"));
-    h->scroll(h->find("line 20")->rect.center(), 5);  // the operator scrolls up
+    ASSERT_TRUE(h->has("line 20"));
+    const ImVec2 log_area = h->find("line 20")->rect.center();
+    h->scroll(log_area, 5);  // the operator scrolls up
     draw();
     ASSERT_FALSE(h->has("line 20"));
     add(21);  // ... and it stays there
     draw();
     draw();
     EXPECT_FALSE(h->has("line 21"));
-    h->scroll(h->find("line 1")->rect.center(), -50);  // back at the end: it follows again
+    h->scroll(log_area, -50);  // back at the end: it follows again
     add(22);
     draw();
     draw();

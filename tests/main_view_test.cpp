@@ -98,7 +98,7 @@ TEST_F(MainView, SavedStateOfTitledAndUntitledShows) {
     EXPECT_EQ(ui::show_name(std::string("/shows/Opening Night.brlx")), "Opening Night");
     i18n::set_lang(Lang::ZhHant);
     EXPECT_EQ(ui::show_name(std::nullopt), "未命名");
-    EXPECT_STREQ(ui::saved_state(true, false, 1, [] { return uint64_t(1); }).text, "已儲存");
+    EXPECT_EQ(ui::saved_state(true, false, 1, [] { return uint64_t(1); }).text, "已儲存");
 }
 
 TEST_F(MainView, TopBarTogglesFlipTheirSettingAndSayWhatFollows) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model.h"
@@ -21,7 +22,7 @@ inline const ImVec2 BADGE_MARGIN{10, 2};
 inline constexpr float LOOKAHEAD_SIZE = 12;
 
 struct Badge {
-    const char* text;
+    std::string_view text;
     ImU32 text_colour;
     ImU32 fill;
 

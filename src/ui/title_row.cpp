@@ -113,7 +113,7 @@ void App::ui_title_row(bool locked, const worker::Shared& status, bool listening
 
     const ui::SavedState saved = ui::saved_state(settings.project.has_value(), settings.cues.empty(),
                                                  settings.savedHash, [this] { return show_hash(); });
-    if (saved.text) {
+    if (!saved.text.empty()) {
         ui::at(row, ui::measure(saved.text, theme::Family::Proportional, ui::SAVED_STATE_SIZE));
         ui::text(saved.text, saved.colour, ui::SAVED_STATE_SIZE);
     }

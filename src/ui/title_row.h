@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model.h"
@@ -34,7 +35,7 @@ inline constexpr ImU32 UNSAVED_YELLOW = theme::rgb(0xfbbf24);
 std::string show_name(const std::optional<std::string>& project);
 
 struct SavedState {
-    const char* text = nullptr;  // none: nothing is shown
+    std::string_view text;  // empty: nothing is shown
     ImU32 colour = 0;
 
     friend bool operator==(const SavedState&, const SavedState&) = default;
