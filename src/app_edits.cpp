@@ -18,7 +18,7 @@ void App::apply_edit(const ui::Effects& e) {
         if (*e.listen) start_listening();
         else stop_listening();
     }
-    // The quiet deck-list read when the Arena address is left comes with the Arena import.
+    if (e.deck_fetch) start_deck_fetch(false);
 }
 
 }  // namespace app

@@ -36,7 +36,9 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
     // 6. Language change: in the raw-input hook, where the fonts can change.
     // 7. Title label: with the window fit.
     step_dialog_results();                                 // 8
-    // 9-12. Deck list, shortcuts, menu: with their panels.
+    step_take_decks();                                     // 9
+    step_deck_reread();                                    // 10
+    // 11-12. Shortcuts and menu: with their panels.
     step_update_check(gui);                                // 13
     step_quit_guard();                                     // 14
     step_close_request(frame);                             // 15
