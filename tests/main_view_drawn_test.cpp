@@ -338,17 +338,27 @@ TEST_F(MainViewDrawn, GridEditsReachTheWorker) {
     choose("25", "25");
     EXPECT_TRUE(sent().empty());
 
-    // The address: saved while typing, sent when the field is left.
+    // The address: saved while typing, sent when the field is left, and the deck list read from it
+    // (loopback addresses: the read finds nothing there).
+    for (int i = 0; i < 250 && app->decks_rx; ++i) {  // the read at start has ended
+        std::this_thread::sleep_for(20ms);
+        draw();
+    }
+    ASSERT_FALSE(app->decks_rx);
     click("127.0.0.1");
     h->key(ImGuiKey_A, ui_test::Ctrl);
-    h->type("10.0.0.5");
-    EXPECT_EQ(app->settings.host, "10.0.0.5");
+    h->type("127.0.0.5");
+    EXPECT_EQ(app->settings.host, "127.0.0.5");
     app->settings_dirty_at.reset();
     h->type("0");
     EXPECT_EQ(app->settings_dirty_at, clock);
     EXPECT_TRUE(sent().empty());
+    const auto read_before = app->decks_read_at;
+    clock += 1s;
     h->click(ImVec2(600, 600));  // somewhere else
-    EXPECT_EQ(sent(), std::vector<std::string>{"target 10.0.0.50:7000"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"target 127.0.0.50:7000"});
+    EXPECT_NE(app->decks_read_at, read_before);
+    EXPECT_EQ(app->decks_read_at, clock);
 
     // The port: each change sends the target; it stops at 1.
     const auto port = h->find("7000");
@@ -358,7 +368,7 @@ TEST_F(MainViewDrawn, GridEditsReachTheWorker) {
     EXPECT_LT(app->settings.port, 7000);
     got = sent();
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), "target 10.0.0.50:" + std::to_string(app->settings.port));
+    EXPECT_EQ(got.back(), "target 127.0.0.50:" + std::to_string(app->settings.port));
     app->settings.port = 3;
     h->frames(20);  // not a double click, which would type into the field
     const auto low = h->find("3");
@@ -447,7 +457,7 @@ TEST_F(MainViewDrawn, SavedStateFollowsTheShow) {
     using Edit = std::function<void(model::Settings&)>;
     const std::pair<const char*, Edit> edits[] = {
         {"frame rate", [](model::Settings& x) { x.fps = model::FpsMode::Fps30; }},
-        {"host", [](model::Settings& x) { x.host = "10.0.0.9"; }},
+        {"host", [](model::Settings& x) { x.host = "127.0.0.9"; }},
         {"port", [](model::Settings& x) { x.port = 7001; }},
         {"options", [](model::Settings& x) { x.opts.deckDelayMs += 1; }},
         {"cue time", [](model::Settings& x) { x.cues[0].time = "00:00:02:00"; }},
@@ -623,7 +633,7 @@ TEST_F(MainViewDrawn, TraditionalChineseTextsDrawWithoutBoxes) {
     s.locked = true;
     s.cues = {cue("00:00:01:00", "開場")};
     s.opts.lookaheadFrames = -2;
-    s.opts.extraTargets = {{true, "10.0.0.2", 7000, "左"}};
+    s.opts.extraTargets = {{true, "127.0.0.2", 7000, "左"}};
     app::Args listen;
     listen.listen = true;
     start(s, listen);
