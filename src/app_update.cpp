@@ -65,7 +65,9 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
     ImGui::PopStyleVar(3);
     ui_main(status, listening());
     ImGui::End();
-    // 24-27. Windows: with their Parts.
+    // 24. Advanced settings: with its Part.
+    step_update_window();                                  // 25
+    // 26-27. Windows: with their Parts.
     // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
     // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
     modal.reset();
@@ -111,7 +113,7 @@ void App::step_update_check(platform::Gui& gui) {
     if (step.start) {
         last_update_check = now();
         update_note.reset();
-        // The check thread itself comes with the updater.
+        start_update_check();
     }
     ctx->request_repaint_after(step.repaint_after);
 }
