@@ -255,8 +255,8 @@ TEST_F(I18n, ListeningLinesKeepTheLtc2ChannelInEveryLanguage) {
         {Lang::ZhHant, "；LTC 2：Mic 第 3 軌", "；LTC 2 讀第 3 軌"},
         {Lang::En, "; LTC 2: Mic channel 3", "; LTC 2 on channel 3"},
         {Lang::ZhHans, "；LTC 2：Mic 第 3 声道", "；LTC 2 读取第 3 声道"},
-        {Lang::Ja, "；LTC 2：Mic チャンネル 3", "；LTC 2 はチャンネル 3"},
-        {Lang::Ko, "; LTC 2: Mic 3번 채널", "; LTC 2는 3번 채널"},
+        {Lang::Ja, "；LTC 2：Mic チャンネル 3", "；LTC 2 はチャンネル 3 を使用"},
+        {Lang::Ko, "; LTC 2: Mic 3번 채널", "; LTC 2는 3번 채널 읽기"},
         {Lang::Vi, "; LTC 2: Mic kênh 3", "; LTC 2 đọc kênh 3"},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -61,6 +62,7 @@ struct Devices : audio::Backend {
     };
     std::vector<Dev> devs = {{"Built-in", 2}, {"Desk", 4}, {"Mic", 1}};
     std::vector<std::string> opened;
+    std::map<std::string, audio::DataFn> feed;  // the newest stream of each device, to play samples into
 
     audio::Result<std::vector<audio::DeviceId>> devices() override { return std::vector<audio::DeviceId>{0, 1, 2}; }
     std::optional<audio::DeviceId> default_input() override { return 0; }
@@ -70,8 +72,9 @@ struct Devices : audio::Backend {
         return audio::InputConfig{devs.at(id).channels, 48000, audio::SampleFormat::F32};
     }
     audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId id, const audio::InputConfig&,
-                                                                            audio::DataFn, audio::ErrorFn) override {
+                                                                            audio::DataFn data, audio::ErrorFn) override {
         opened.push_back(devs.at(id).name);
+        feed[devs.at(id).name] = std::move(data);
         return std::unique_ptr<audio::BackendStream>(std::make_unique<SilentStream>());
     }
 };
@@ -96,6 +99,7 @@ std::string describe(const worker::Cmd& c) {
             else if constexpr (std::is_same_v<T, worker::Cmd::SetListening>) return v.on ? "listening on" : "listening off";
             else if constexpr (std::is_same_v<T, worker::Cmd::Log>) return "log " + v.text;
             else if constexpr (std::is_same_v<T, worker::Cmd::SetCues>) return "cues";
+            else if constexpr (std::is_same_v<T, worker::Cmd::Frame>) return "frame lane " + std::to_string(v.lane);
             else return "other";
         },
         c.v);
@@ -434,6 +438,117 @@ TEST_F(MainViewDrawn, ChoosingADeviceAndChannelWhileListeningReopensOnTheNewInpu
     EXPECT_TRUE(was_sent(sent(), "listening off"));
     draw();
     EXPECT_TRUE(h->has("Start listening"));
+}
+
+// LTC 2's device and channel: what is chosen is what is saved, opened, decoded and reported.
+TEST_F(MainViewDrawn, Ltc2DeviceAndChannelChosenAreSavedOpenedAndDecoded) {
+    model::Settings s = english();
+    s.fps = model::FpsMode::Fps25;
+    s.ltc2 = true;
+    s.device = "Built-in";
+    s.channel = 0;
+    s.device2 = "Built-in";
+    s.channel2 = 1;
+    app::Args listen;
+    listen.listen = true;
+    start(s, listen);
+    ASSERT_TRUE(app->listening());
+    EXPECT_FALSE(app->ltc2_source.has_value());  // one stream carries both lanes
+    sent();
+    // The combo of a row: the lower of two with the same text is LTC 2's.
+    auto choose_lower = [&](std::string_view combo_text, std::string_view entry) {
+        h->frames(20);
+        auto all = h->find_all(combo_text);
+        ASSERT_FALSE(all.empty()) << combo_text << "\n" << h->all_text();
+        auto lowest = std::max_element(all.begin(), all.end(),
+                                       [](const auto& a, const auto& b) { return a.rect.min.y < b.rect.min.y; });
+        h->click(lowest->rect.center());
+        h->frames(1);
+        auto entries = h->find_all(entry);
+        ASSERT_FALSE(entries.empty()) << entry << "\n" << h->all_text();
+        h->click(entries.back().rect.center());
+    };
+    // Plays LTC into channel `channel` of the device's newest stream, silence on the others.
+    auto play = [&](const std::string& device, size_t channels, size_t channel) {
+        ltcsig::Options o;
+        o.fps = 25.0;
+        o.count = 10;
+        const auto sig = ltcsig::encode(o);
+        std::vector<float> block(sig.samples.size() * channels, 0.0f);
+        for (size_t i = 0; i < sig.samples.size(); ++i) block[i * channels + channel] = sig.samples[i];
+        ASSERT_TRUE(backend.feed.count(device));
+        backend.feed[device](audio::Block(std::span<const float>(block)));
+    };
+    auto frames_of = [](const std::vector<std::string>& got, const std::string& what) {
+        return std::count(got.begin(), got.end(), what);
+    };
+
+    // The channel on the shared device.
+    choose_lower("Right (2)", "Left (1)");
+    EXPECT_EQ(app->settings.channel2, 0u);
+    EXPECT_EQ(app->settings.channel, 0u);
+    EXPECT_EQ(app->settings_dirty_at, clock);
+    auto got = sent();
+    EXPECT_TRUE(was_sent(got, "log Listening: Built-in (48000 Hz, 2 channels, reading channel 1); LTC 2 on channel 1"));
+    draw();
+    EXPECT_TRUE(h->has("⚠ Same channel as LTC 1"));
+
+    // A device of its own, then its fourth channel.
+    choose_lower("Built-in", "Desk  ·  4 ch");
+    EXPECT_EQ(app->settings.device2, "Desk");
+    EXPECT_EQ(app->settings.device, "Built-in");
+    ASSERT_TRUE(app->ltc2_source.has_value());
+    EXPECT_EQ(app->ltc2_source->name, "Desk");
+    sent();
+    choose_lower("Channel 1", "Channel 4");
+    EXPECT_EQ(app->settings.channel2, 3u);
+    EXPECT_EQ(app->settings.channel, 0u);
+    EXPECT_TRUE(was_sent(sent(), "log Listening: Built-in (48000 Hz, 2 channels, reading channel 1); LTC 2: Desk channel 4"));
+    EXPECT_EQ(backend.opened.back(), "Desk");
+    draw();
+    EXPECT_FALSE(h->has("⚠ Same channel as LTC 1"));
+
+    // LTC on Desk's fourth channel reaches the worker as LTC 2's frames; on its first, nothing.
+    play("Desk", 4, 0);
+    EXPECT_EQ(frames_of(sent(), "frame lane 1"), 0);
+    play("Desk", 4, 3);
+    got = sent();
+    EXPECT_GT(frames_of(got, "frame lane 1"), 5);
+    EXPECT_EQ(frames_of(got, "frame lane 0"), 0);
+
+    // Saved 0.3 s after the last change.
+    clock += 400ms;
+    draw();
+    auto saved = app::load_settings_file(app->settings_path);
+    EXPECT_EQ(saved.settings.device2, "Desk");
+    EXPECT_EQ(saved.settings.channel2, 3u);
+    EXPECT_EQ(saved.settings.device, "Built-in");
+    EXPECT_EQ(saved.settings.channel, 0u);
+}
+
+// The update badge: only while a downloaded update waits; a click opens the update window.
+TEST_F(MainViewDrawn, TheUpdateBadgeShowsOnlyWhileAnUpdateWaits) {
+    start(english());
+    const updater::State nothing[] = {updater::Idle{}, updater::Checking{}, updater::UpToDate{},
+                                      updater::Downloading{"0.7.0", 10, 100}, updater::Failed{"gone"}};
+    for (const updater::State& st : nothing) {
+        app->updater.set_state(st);
+        draw();
+        EXPECT_FALSE(h->has("Update 0.7.0")) << st.index();
+    }
+    app->updater.set_state(updater::Ready{"0.7.0", "/c/B.zip", {}});
+    draw();
+    auto badge = h->find("Update 0.7.0");
+    ASSERT_TRUE(badge) << h->all_text();
+    EXPECT_EQ(badge->colour, theme::ACCENT_GREEN);
+    EXPECT_NEAR(badge->size, 12.5, 0.01);
+    EXPECT_LT(badge->rect.max.x, toggle(4).x - 15);  // left of the toggles
+    EXPECT_NEAR(badge->rect.center().y, toggle(4).y, 3);
+    hover(badge->rect.center());
+    EXPECT_TRUE(h->has("A new version is downloaded. Click to see what's new and install"));
+    EXPECT_FALSE(app->show_update);
+    h->click(badge->rect.center());
+    EXPECT_TRUE(app->show_update);
 }
 
 // The saved state follows every part of the show, and comes back when the show does.

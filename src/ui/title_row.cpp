@@ -8,6 +8,7 @@
 #include "i18n.h"
 #include "project.h"
 #include "ui/layout.h"
+#include "ui/update_window.h"
 
 namespace ui {
 
@@ -142,7 +143,24 @@ void App::ui_top_bar(bool locked, const worker::Shared& status, bool listening, 
         ui::at(row, ui::measure(label, theme::Family::Proportional, ui::LOCK_LABEL_SIZE));
         ui::text(label, theme::ACCENT_ORANGE, ui::LOCK_LABEL_SIZE);
     }
-    // The update badge goes here once the updater keeps its state for the window.
+    if (const std::optional<std::string> badge = ui::update_badge(updater.state())) {
+        row.space(6);
+        theme::FontScope font(theme::Family::Proportional, ui::UPDATE_BADGE_SIZE);
+        theme::note_text(*badge);
+        const ImVec2 size(ImGui::CalcTextSize(badge->c_str()).x + 2 * ImGui::GetStyle().FramePadding.x,
+                          theme::INTERACT_HEIGHT);
+        ui::at(row, size);
+        ImGui::PushID("update badge");
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::ACCENT_GREEN);
+        ImGui::PushStyleColor(ImGuiCol_Border, theme::ACCENT_GREEN);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+        const bool clicked = ImGui::Button(badge->c_str(), size);
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor(2);
+        ImGui::PopID();
+        ui::hover_text(ui::update_badge_tooltip());
+        if (clicked) show_update = true;
+    }
     row.space(10);
     ui_now_playing(status, listening, left, row.x, middle);
 }

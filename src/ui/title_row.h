@@ -26,6 +26,7 @@ inline constexpr float TITLE_GAP = 14;  // between the saved state and the top b
 inline constexpr float TOP_BAR_SPACING = 4;
 inline constexpr float TOGGLE_SIDE = 30;
 inline constexpr float LOCK_LABEL_SIZE = 12.5f;
+inline constexpr float UPDATE_BADGE_SIZE = 12.5f;
 inline constexpr float NOW_PLAYING_SIZE = 24;
 inline constexpr float NOW_PLAYING_SPACING = 8;
 inline constexpr ImU32 SAVED_GREEN = theme::rgb(0x4ade80);
