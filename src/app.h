@@ -470,7 +470,7 @@ public:
     void ui_connection_grid(bool enabled);
     void ui_log_panel(const worker::Shared& status);
     // Carries out what an edit of the main view asks for, in a fixed order.
-    void apply_edit(const ui::Effects& e);
+    void apply_effects(const ui::Effects& e);
 
     // ---- Steps of the frame ----
     void step_first_frames();

@@ -4,7 +4,7 @@
 
 namespace app {
 
-void App::apply_edit(const ui::Effects& e) {
+void App::apply_effects(const ui::Effects& e) {
     if (e.show_lock) set_show_lock(*e.show_lock);
     if (e.window_on_top && gui) gui->set_on_top(*e.window_on_top);
     if (e.send_target) worker.send(worker::Cmd::SetTarget{settings.host, settings.port});

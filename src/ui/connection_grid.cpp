@@ -98,15 +98,15 @@ void App::ui_connection_grid(bool enabled) {
             if (choices[i].mode == settings.fps) selected = i;
         }
         if (auto chosen = ui::combo("##fps", ui::FPS_COMBO_WIDTH, ui::fps_label(settings.fps), labels, selected))
-            apply_edit(ui::choose_fps(settings, choices[*chosen].mode));
+            apply_effects(ui::choose_fps(settings, choices[*chosen].mode));
     }
     cols.end();
 
     cols.begin();  // Arena address
     ui::field_caption("Arena IP");
     ImGui::SetNextItemWidth(ui::HOST_FIELD_SIZE.x);
-    if (ui::input_text("##host", settings.host)) apply_edit(ui::host_edited());
-    if (ImGui::IsItemDeactivated()) apply_edit(ui::host_left());
+    if (ui::input_text("##host", settings.host)) apply_effects(ui::host_edited());
+    if (ImGui::IsItemDeactivated()) apply_effects(ui::host_left());
     cols.end();
 
     cols.begin();  // OSC port
@@ -115,7 +115,7 @@ void App::ui_connection_grid(bool enabled) {
     const uint16_t lo = 1, hi = 65535;
     if (ImGui::DragScalar("##port", ImGuiDataType_U16, &settings.port, 1.0f, &lo, &hi, "%u",
                           ImGuiSliderFlags_AlwaysClamp))
-        apply_edit(ui::port_changed());
+        apply_effects(ui::port_changed());
     cols.end();
 
     const std::vector<std::string> others = ui::target_summary(settings.opts.extraTargets);

@@ -1,6 +1,6 @@
 #pragma once
 // What an edit made in the main view asks of the record, beyond the settings it changed in place.
-// The panels' plain functions return one; `app::App::apply_edit` carries it out in a fixed order.
+// The panels' plain functions return one; `app::App::apply_effects` carries it out in a fixed order.
 #include <optional>
 
 namespace ui {

@@ -248,16 +248,16 @@ void App::ui_input_row(bool listening) {
         file_note(i18n::msg_input_file(ui::file_name(*wav_test)));
     } else {
         if (auto chosen = device_combo("##device", settings.device, *this))
-            apply_edit(ui::choose_device(settings, std::move(*chosen), devices));
+            apply_effects(ui::choose_device(settings, std::move(*chosen), devices));
         ImGui::SameLine(0, ui::DEVICE_GROUP_SPACING);
-        if (refresh_button("refresh1")) apply_edit(ui::refresh_devices());
+        if (refresh_button("refresh1")) apply_effects(ui::refresh_devices());
     }
     cols.end();
 
     cols.begin();  // the channel
     ui::field_caption(i18n::pick("聲道", "Channel"));
     if (auto c = channel_combo("##channel", settings.channel, ui::ltc1_channels(settings, devices, open_inputs(*this))))
-        apply_edit(ui::choose_channel(settings, *c));
+        apply_effects(ui::choose_channel(settings, *c));
     cols.end();
 
     cols.begin();
@@ -276,7 +276,7 @@ void App::ui_input_row(bool listening) {
     const bool clicked = ui::button(look.text, ui::LISTEN_SIZE);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
-    if (clicked) apply_edit(ui::listen_clicked(listening));
+    if (clicked) apply_effects(ui::listen_clicked(listening));
 }
 
 void App::ui_ltc2_row() {
@@ -298,7 +298,7 @@ void App::ui_ltc2_row() {
     } else {
         if (auto chosen = device_combo("##device2", settings.device2, *this)) settings.device2 = std::move(*chosen);
         ImGui::SameLine(0, ui::DEVICE_GROUP_SPACING);
-        if (refresh_button("refresh2")) apply_edit(ui::refresh_devices());
+        if (refresh_button("refresh2")) apply_effects(ui::refresh_devices());
     }
     group_end();
     ImGui::SetCursorScreenPos(ImVec2(row.x, start.y));
@@ -313,7 +313,7 @@ void App::ui_ltc2_row() {
     }
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(std::max(row.x - start.x, 1.0f), theme::INTERACT_HEIGHT));
-    apply_edit(ui::ltc2_row_done(settings, device2_before, channel2_before));
+    apply_effects(ui::ltc2_row_done(settings, device2_before, channel2_before));
 }
 
 }  // namespace app

@@ -125,7 +125,7 @@ void App::ui_monitor_host(size_t lane, float size, const worker::Shared& status,
 
 void App::ui_auto_trigger(ui::Row& row, float w14, float w12) {
     ui::at(row, ui::SWITCH_SIZE);
-    if (ui::toggle_switch("armed", settings.opts.armed).changed) apply_edit(ui::armed_flipped());
+    if (ui::toggle_switch("armed", settings.opts.armed).changed) apply_effects(ui::armed_flipped());
 
     const char* title = i18n::pick("自動觸發", "Auto trigger");
     const char* state = ui::auto_trigger_state(settings.opts.armed);

@@ -135,7 +135,7 @@ void App::ui_top_bar(bool locked, const worker::Shared& status, bool listening, 
         const ui::Response r = ui::icon_button("toggle", look.icon, look.selected, look.accent, true, ui::TOGGLE_SIDE);
         ui::hover_text(look.hover);
         ImGui::PopID();
-        if (r.clicked) apply_edit(ui::click_toggle(t, settings, locked));
+        if (r.clicked) apply_effects(ui::click_toggle(t, settings, locked));
     }
     if (locked) {
         const char* label = i18n::pick("演出鎖定中", "Show lock on");
