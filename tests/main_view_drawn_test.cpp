@@ -266,9 +266,15 @@ TEST_F(MainViewDrawn, TheLockDisablesTheGridInTheSameFrameAndItsLabelFollowsOnTh
     h->click(toggle(0));  // the frame of the click
     EXPECT_TRUE(app->settings.locked);
     EXPECT_LT(h->find("Frame rate")->colour >> IM_COL32_A_SHIFT, 255u);  // the grid below: already disabled
-    EXPECT_FALSE(h->has("Show lock on"));                                 // the top bar: from the next frame
+    // The top bar's label, from the next frame (the cue panel below has its own lock note).
+    auto top_bar_label = [&]() -> std::optional<ui_test::DrawnText> {
+        for (const auto& t : h->find_all("Show lock on"))
+            if (std::abs(t.rect.center().y - toggle(0).y) < 4) return t;
+        return std::nullopt;
+    };
+    EXPECT_FALSE(top_bar_label());
     draw();
-    auto label = h->find("Show lock on");
+    auto label = top_bar_label();
     ASSERT_TRUE(label);
     EXPECT_EQ(label->colour, theme::ACCENT_ORANGE);
     EXPECT_NEAR(label->size, 12.5, 0.01);
