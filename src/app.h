@@ -36,6 +36,11 @@
 #include "updater.h"
 #include "worker.h"
 
+namespace ui {
+struct Effects;
+struct Row;
+}  // namespace ui
+
 namespace app {
 
 // ---- Start-up ----
@@ -373,6 +378,8 @@ public:
     std::optional<std::filesystem::path> logs_dir() const;
     // A project is open and differs from its saved state (an untitled show never counts).
     bool project_dirty() const;
+    // Kept with the show it was computed from: most frames ask again for an unchanged show, and
+    // comparing a show is far cheaper than writing and hashing it.
     uint64_t show_hash() const;
     void auto_backup();
 
@@ -486,6 +493,29 @@ public:
     void step_advanced_window();
     void step_backups_window();
 
+    // ---- Main view (src/ui/) ----
+    // The central panel's contents; the lock, panel flags and edits act on the record at once.
+    void ui_main(const worker::Shared& status, bool listening);
+    // `locked`: the show lock as the view saw it when it began.
+    void ui_title_row(bool locked, const worker::Shared& status, bool listening);
+    // The region from `left` to `right` (screen x) on the row whose middle is `middle`.
+    void ui_top_bar(bool locked, const worker::Shared& status, bool listening, float left, float right, float middle);
+    void ui_now_playing(const worker::Shared& status, bool listening, float left, float right, float middle);
+    // The lane area: the timecodes at `size` points and the auto-trigger switch.
+    void ui_lanes(const worker::Shared& status, bool listening, float size);
+    // Lane `lane`'s header with two lanes, and its monitor line (0: LTC 1, 1: LTC 2), on `row`.
+    void ui_monitor_host(size_t lane, float size, const worker::Shared& status, bool listening, ui::Row& row);
+    void ui_monitor(const worker::Shared& status, size_t lane, bool listening, ui::Row& row);
+    // `w14`, `w12`: the widths of its two lines, as the lane area measured them.
+    void ui_auto_trigger(ui::Row& row, float w14, float w12);
+    void ui_input_section(bool listening, const worker::Shared& status);
+    void ui_input_row(bool listening);
+    void ui_ltc2_row();
+    void ui_connection_grid(bool enabled);
+    void ui_log_panel(const worker::Shared& status);
+    // Carries out what an edit of the main view asks for, in a fixed order.
+    void apply_effects(const ui::Effects& e);
+
     // ---- Steps of the frame ----
     void step_first_frames();
     void step_take_devices();
@@ -581,7 +611,15 @@ public:
     i18n::Lang fonts_lang = i18n::Lang::ZhHant;
     uint8_t frame_count = 0;
 
+    struct ShowHashMemo {
+        bool valid = false;
+        project::Show show;
+        uint64_t hash = 0;
+    };
+    mutable ShowHashMemo show_hash_memo;
+
     ClockFn clock;
+    platform::Gui* gui = nullptr;       // the window, for its level; it outlives the record
     audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
     std::shared_ptr<platform::FileDialogs> dialogs;  // the native file dialogs; tests bring scripted ones
     std::shared_ptr<platform::FolderOpener> opener;  // the file manager; tests bring a recording one

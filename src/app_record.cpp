@@ -69,6 +69,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     app->clock = std::move(clock);
     app->backend = backend ? backend : &audio::system_backend();
     app->ctx = gui.waker();
+    app->gui = &gui;
 
     theme::apply();
     LoadedSettings loaded = load_settings_file(args.settings);
@@ -161,7 +162,17 @@ std::optional<std::filesystem::path> App::logs_dir() const {
     return *data / "logs";
 }
 
-uint64_t App::show_hash() const { return app::show_hash(settings); }
+uint64_t App::show_hash() const {
+    ShowHashMemo& m = show_hash_memo;
+    const model::Settings& s = settings;
+    if (m.valid && m.show.fps == s.fps && m.show.port == s.port && m.show.host == s.host && m.show.opts == s.opts &&
+        m.show.cues == s.cues)
+        return m.hash;
+    m.show = project::Show::from_settings(s);
+    m.hash = m.show.hash();
+    m.valid = true;
+    return m.hash;
+}
 
 bool App::project_dirty() const {
     if (!settings.project) return false;

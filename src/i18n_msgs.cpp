@@ -327,7 +327,7 @@ std::string msg_listening(Text name, Num sample_rate, Num channels, Num ch) {
 std::string msg_listening_ltc2_device(Text name, Num ch2) {
     return message("；LTC 2：{} 第 {ch2} 軌",
                    "; LTC 2: {} channel {}",
-                   {v(name), v(ch2)});
+                   {v(name), v("ch2", ch2)});
 }
 
 std::string msg_ltc2_audio_open_failed(Text e) {
@@ -345,7 +345,7 @@ std::string msg_audio_open_failed(Text e) {
 std::string msg_listening_ltc2_channel(Num ch2) {
     return message("；LTC 2 讀第 {ch2} 軌",
                    "; LTC 2 on channel {}",
-                   {v(ch2)});
+                   {v("ch2", ch2)});
 }
 
 std::string msg_arena_not_json(Text e) {

@@ -698,3 +698,82 @@ TEST_F(Program, FurtherArenasGetTheSameDatagramsAndALossRunsTheCustomLine) {
     auto want = osc::parse_line(s.opts.onLossOsc)->encode();
     EXPECT_NE(std::find(sent.begin(), sent.end(), std::string(want.begin(), want.end())), sent.end());
 }
+
+// ---- What the window shows ----
+
+namespace {
+
+// Pixel counts of a screen grab: exactly `rgb`, and reddish pixels (the live badge's text).
+struct Grab {
+    size_t exact = 0;
+    size_t red = 0;
+    std::string pixels;  // raw RGB, to see whether two grabs differ
+};
+
+Grab grab_screen(const std::string& display, uint32_t rgb) {
+    Grab g;
+    g.pixels = shell_out("DISPLAY=" + display + " import -window root -depth 8 rgb:- 2>/dev/null");
+    for (size_t i = 0; i + 2 < g.pixels.size(); i += 3) {
+        const unsigned r = static_cast<unsigned char>(g.pixels[i]), gr = static_cast<unsigned char>(g.pixels[i + 1]),
+                       b = static_cast<unsigned char>(g.pixels[i + 2]);
+        g.exact += ((r << 16) | (gr << 8) | b) == rgb;
+        g.red += r >= 200 && gr <= 40 && b <= 40;
+    }
+    return g;
+}
+
+}  // namespace
+
+// The program listening to a WAV file of libltc-made LTC: the big timecode in the live colour,
+// running, and the live badge beside it.
+TEST_F(Program, ListeningToAWavFileShowsTheRunningTimecodeLive) {
+    ltcsig::Options o;
+    o.fps = 25.0;
+    o.start = tc::Tc{1, 0, 0, 0};
+    o.count = 500;
+    auto sig = ltcsig::encode(o);
+    fs::path wav = dir.path / "ltc.wav";
+    ASSERT_TRUE(ltcsig::write_file(wav, ltcsig::wav_bytes(sig.samples, 1, 48000, ltcsig::WavFormat::Pcm16)));
+    model::Settings s;
+    s.lang = "en";
+    s.port = 9;
+    fs::path file = dir.path / "settings.json";
+    ASSERT_TRUE(write_settings(file, s));
+
+    // Before listening nothing on the screen has the live colour.
+    Proc idle = start({BRELLOX_BINARY, "--settings", file.string()}, env, dir.path);
+    ASSERT_GT(idle.pid, 0);
+    ASSERT_TRUE(window_up(x.display, 30s));
+    std::this_thread::sleep_for(1s);
+    Grab before = grab_screen(x.display, 0x00dfc2);
+    kill(idle.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(idle.pid, 20s).has_value());
+    read_all(idle.err_fd);
+    EXPECT_EQ(before.exact, 0u);
+    EXPECT_EQ(before.red, 0u);
+    for (int i = 0; i < 100 && window_exists(x.display); ++i) std::this_thread::sleep_for(20ms);
+
+    Proc p = start({BRELLOX_BINARY, "--settings", file.string(), "--wav", wav.string(), "--listen"}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(window_up(x.display, 30s));
+    // A timecode of 72 points covers thousands of pixels in #00dfc2; the badge's text is #ff0000.
+    Grab first;
+    for (int i = 0; i < 60; ++i) {
+        first = grab_screen(x.display, 0x00dfc2);
+        if (first.exact > 1500 && first.red > 10) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_GT(first.exact, 1500u);
+    EXPECT_GT(first.red, 10u);
+    EXPECT_EQ(first.pixels.size(), 1600u * 1000u * 3u);
+    std::this_thread::sleep_for(600ms);
+    Grab later = grab_screen(x.display, 0x00dfc2);
+    EXPECT_GT(later.exact, 1500u);
+    EXPECT_NE(first.pixels, later.pixels) << "the timecode does not run";
+
+    kill(p.pid, SIGTERM);
+    auto status = wait_exit(p.pid, 20s);
+    std::string err = read_all(p.err_fd);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << err;
+}

@@ -244,6 +244,27 @@ TEST_F(I18n, SessionHeaderAndFixedWordsFollowTheLanguage) {
     EXPECT_EQ(in(Lang::ZhHans, untitled), "“未命名”的备份，新的在上面");
 }
 
+// The LTC 2 channel is a named value of the Chinese key: every language shows its number.
+TEST_F(I18n, ListeningLinesKeepTheLtc2ChannelInEveryLanguage) {
+    struct Case {
+        Lang lang;
+        const char* device;   // msg_listening_ltc2_device("Mic", 3)
+        const char* channel;  // msg_listening_ltc2_channel(3)
+    };
+    const Case cases[] = {
+        {Lang::ZhHant, "；LTC 2：Mic 第 3 軌", "；LTC 2 讀第 3 軌"},
+        {Lang::En, "; LTC 2: Mic channel 3", "; LTC 2 on channel 3"},
+        {Lang::ZhHans, "；LTC 2：Mic 第 3 声道", "；LTC 2 读取第 3 声道"},
+        {Lang::Ja, "；LTC 2：Mic チャンネル 3", "；LTC 2 はチャンネル 3 を使用"},
+        {Lang::Ko, "; LTC 2: Mic 3번 채널", "; LTC 2는 3번 채널 읽기"},
+        {Lang::Vi, "; LTC 2: Mic kênh 3", "; LTC 2 đọc kênh 3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(in(c.lang, [] { return i18n::msg_listening_ltc2_device("Mic", 3); }), c.device) << i18n::code(c.lang);
+        EXPECT_EQ(in(c.lang, [] { return i18n::msg_listening_ltc2_channel(3); }), c.channel) << i18n::code(c.lang);
+    }
+}
+
 TEST_F(I18n, TranslatedMessagesOfTheNamedCases) {
     struct Case {
         Lang lang;
