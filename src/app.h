@@ -20,13 +20,19 @@
 
 #include "arena.h"
 #include "audio.h"
+#include "fit.h"
 #include "fsutil.h"
 #include "i18n.h"
+#include "menu.h"
 #include "model.h"
 #include "platform/file_dialog.h"
 #include "platform/gui.h"
 #include "project.h"
 #include "worker.h"
+
+namespace ui {
+struct DialogKeys;
+}
 
 namespace app {
 
@@ -162,6 +168,53 @@ struct Modal {
     friend bool operator==(const Modal&, const Modal&) = default;
 };
 
+// A dialog's answer for one frame; the host carries it out.
+struct ModalChoice {
+    struct None {
+        friend bool operator==(None, None) = default;
+    };
+    struct Close {  // Cancel, OK, Escape, a click on the backdrop
+        friend bool operator==(Close, Close) = default;
+    };
+    struct Delete {
+        std::string id;
+        friend bool operator==(const Delete&, const Delete&) = default;
+    };
+    struct SaveThen {  // save, then the waiting action
+        PendingAction action;
+        friend bool operator==(const SaveThen&, const SaveThen&) = default;
+    };
+    struct DiscardThen {  // the waiting action without saving
+        PendingAction action;
+        friend bool operator==(const DiscardThen&, const DiscardThen&) = default;
+    };
+    struct ReleaseLock {
+        friend bool operator==(ReleaseLock, ReleaseLock) = default;
+    };
+    using Kind = std::variant<None, Close, Delete, SaveThen, DiscardThen, ReleaseLock>;
+
+    Kind kind = None{};
+
+    ModalChoice() = default;
+    template <class T>
+        requires std::is_constructible_v<Kind, T>
+    ModalChoice(T k) : kind(std::move(k)) {}
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(kind);
+    }
+    friend bool operator==(const ModalChoice&, const ModalChoice&) = default;
+};
+
+// The answer the host acts on: the body's, else Close when the user clicked the backdrop or pressed
+// Escape (`dismissed`); a delete dialog whose cue is gone only ever closes.
+ModalChoice settle_modal_choice(ModalChoice body, bool dismissed, bool cue_gone);
+
+// Undo and redo from the runner's key queue: Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+Z undoes (Shift is
+// tested first). The first match is taken out of `keys`; none when no key asks.
+enum class UndoKey : uint8_t { Undo, Redo };
+std::optional<UndoKey> take_undo_key(std::vector<platform::KeyEvent>& keys);
+
 // What a file dialog (or the file read behind it) hands to a later frame.
 struct DialogResult {
     struct ImportText {  // the whole text of the chosen cue file, not yet parsed
@@ -287,6 +340,22 @@ public:
     // Under the show lock: posts why nothing changes and answers true.
     bool refuse_locked();
 
+    // ---- Menu, shortcuts, windows, dialogs, window fit (app_menu.cpp, app_windows.cpp, app_fit.cpp) ----
+    void apply_menu_action(const menu::MenuAction& action);
+    void perform_standard(menu::Standard item);
+    void apply_modal_choice(ModalChoice choice);
+    // The size the window is designed for, in points.
+    fit::Vec natural_size() const;
+    // Before the frame: the zoom for this window size, and the frame's sizes and pointer in its points.
+    void zoom_input(ImGuiIO& io);
+
+    // Dialog bodies (ui/modal_dialogs.cpp): each writes the user's answer for this frame.
+    void ui_unsaved_modal(std::string_view name, const PendingAction& action, ModalChoice& answer);
+    void ui_lock_quit_modal(const ui::DialogKeys& keys, ModalChoice& answer);
+    void ui_delete_cue_modal(const std::string& id, const std::optional<model::Cue>& cue, const ui::DialogKeys& keys,
+                             ModalChoice& answer);
+    void ui_about_window();
+
     // ---- Steps of the frame ----
     void step_first_frames();
     void step_take_devices();
@@ -301,6 +370,16 @@ public:
     void step_meters();
     void step_scroll_target(const worker::Shared& status);
     void step_close_now(platform::Gui& gui);
+    void step_fit(platform::Gui& gui);
+    void step_min_size(platform::Gui& gui);
+    void step_title_label();
+    void step_shortcuts(platform::Frame& frame);
+    void step_menu(platform::Frame& frame);
+    void step_window_title(platform::Gui& gui);
+    void step_central_panel(const worker::Shared& status);
+    void step_windows();
+    void step_backups_window();
+    void step_modal(platform::Frame& frame);
 
     Instant now() const { return clock(); }
 
@@ -358,6 +437,9 @@ public:
     bool show_advanced = false;
     bool show_update = false;
     i18n::Lang fonts_lang = i18n::Lang::ZhHant;
+    float zoom = 1.0f;  // the whole interface is drawn at this scale (window fit)
+    bool show_about = false;
+    bool menu_close_request = false;  // Close Window from the menu: this frame's close request
     uint8_t frame_count = 0;
 
     ClockFn clock;
