@@ -91,15 +91,15 @@ public:  // the rows of a table reach into the fixture
         menu::reset_for_tests();
     }
 
-    // A record on `s` (in English unless it says otherwise), drawn for two frames.
-    void start(model::Settings s) {
+    // A record on `s` (in English unless `keep_lang`), drawn for two frames.
+    void start(model::Settings s, bool keep_lang = false) {
         app.reset();
         menu::reset_for_tests();
         quit_guard::reset_for_tests();
         gui.closed = false;
         gui.w = std::make_shared<platform::Waker>();
         dialogs = std::make_shared<ScriptedDialogs>();
-        if (s.lang == "zh") s.lang = "en";
+        if (!keep_lang) s.lang = "en";
         auto text = model_json::to_text(s);
         ASSERT_TRUE(text.ok());
         ASSERT_TRUE(fsutil::write_file(settings_file, *text).ok());
@@ -284,6 +284,42 @@ TEST_F(Shell, MenuUnderTheLockAndWhileADialogIsOpen) {
     // Clicks cannot reach the bar under the dialog's backdrop.
     h.click_text("BRELLOX");
     EXPECT_FALSE(h.has("About BRELLOX"));
+}
+
+TEST_F(Shell, MenusAndDialogsShowEveryCharacterInEveryLanguage) {
+    for (i18n::Lang lang : i18n::ALL_LANGS) {
+        SCOPED_TRACE(i18n::code(lang));
+        model::Settings s;
+        s.lang = i18n::code(lang);
+        s.recent = {"/shows/演出/第一場.brlx", "/shows/b/第一場.brlx"};
+        s.cues = {cue("00:00:01:00", "安可曲")};
+        start(s, true);
+        const auto bar = menu::installed();
+        ASSERT_EQ(bar.size(), 3u);
+        for (const auto& m : bar) {
+            ASSERT_TRUE(h.click_text(m.title)) << m.title;
+            ASSERT_TRUE(h.has(m.items[0].title)) << m.items[0].title;
+            EXPECT_TRUE(h.missing_glyphs().empty()) << m.title << ": " << h.missing_glyphs()[0].in_text;
+            for (const auto& item : m.items) {
+                if (item.kind != menu::Item::Kind::Submenu) continue;
+                h.move(h.find(item.title)->rect.center());
+                h.frames(1);
+                EXPECT_TRUE(h.has(item.items.back().title)) << item.items.back().title;
+                EXPECT_TRUE(h.missing_glyphs().empty()) << item.title << ": " << h.missing_glyphs()[0].in_text;
+            }
+            h.key_event(press(GLFW_KEY_ESCAPE));
+            h.click(ImVec2(600, 500));
+        }
+        const app::Modal dialogs[] = {app::Modal::UnsavedChanges{app::PendingAction::Quit{}},
+                                      app::Modal::UnsavedChanges{app::PendingAction::New{}},
+                                      app::Modal::ShowLockQuit{}, app::Modal::DeleteCue{app->settings.cues[0].id}};
+        for (const auto& d : dialogs) {
+            app->modal = d;
+            h.frames(2);
+            EXPECT_TRUE(h.missing_glyphs().empty()) << h.missing_glyphs()[0].in_text;
+        }
+        app->modal.reset();
+    }
 }
 
 // ---- Undo and redo keys ----
