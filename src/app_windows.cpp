@@ -9,8 +9,6 @@
 #include "ui/floating.h"
 #include "ui/menu_bar.h"
 #include "ui/modal_dialogs.h"
-#include "ui/widgets.h"
-#include "updater.h"
 
 namespace app {
 
@@ -107,11 +105,6 @@ void App::step_windows() {
         ui::end_floating();
         if (!open) show_about = false;
     }
-}
-
-void App::ui_about_window() {
-    ui::modal_heading("BRELLOX");
-    ui::text(updater::CURRENT_VERSION, theme::TEXT_SECONDARY);
 }
 
 // ---- 29. Auto backups ----
