@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -267,6 +268,12 @@ fsutil::Result<std::optional<std::filesystem::path>> write_backup_file(const std
 void list_inputs_job(worker::Sender<std::vector<audio::DeviceInfo>> tx, std::shared_ptr<platform::Waker> ctx,
                      audio::Backend& backend);
 
+// Body of the deck-list read thread: reads Arena's composition, sends the result, asks for a repaint.
+void arena_info_job(std::string host, uint16_t port, worker::Sender<arena::InfoResult> tx,
+                    std::shared_ptr<platform::Waker> ctx);
+// "{number} {name}" per deck, for the log line of a read.
+std::vector<std::string> deck_labels(const std::vector<arena::Deck>& decks);
+
 // The show log's first line: program, version, system and the local start time.
 std::string log_header(std::chrono::system_clock::time_point now);
 
@@ -340,6 +347,18 @@ public:
     // Under the show lock: posts why nothing changes and answers true.
     bool refuse_locked();
 
+    // ---- Arena's deck list ----
+    // Starts a background read of Arena's deck list unless one runs; `asked`: the operator asked.
+    void start_deck_fetch(bool asked);
+    // A read's result: kept, logged and, when good, its deck-name map sent to the worker.
+    void apply_deck_result(arena::InfoResult result, bool asked);
+    // The Arena address field lost focus: the target goes to the worker, the deck list is read again.
+    void host_field_left();
+    // Waits, at most as long as one read may take, for deck-list reads still running.
+    void wait_for_deck_reads();
+    // The deck-name strip above the cue table (ui/deck_strip.cpp).
+    void ui_deck_names_strip();
+
     // ---- Menu, shortcuts, windows, dialogs, window fit (app_menu.cpp, app_windows.cpp, app_fit.cpp) ----
     void apply_menu_action(const menu::MenuAction& action);
     void perform_standard(menu::Standard item);
@@ -360,6 +379,8 @@ public:
     void step_first_frames();
     void step_take_devices();
     void step_dialog_results();
+    void step_take_decks();
+    void step_deck_reread();
     void step_update_check(platform::Gui& gui);
     void step_quit_guard();
     void step_close_request(const platform::Frame& frame);
@@ -403,6 +424,12 @@ public:
     std::string title_sent;
     std::shared_ptr<platform::Waker> ctx;
     std::vector<arena::Deck> decks;
+    std::optional<worker::Receiver<arena::InfoResult>> decks_rx;
+    // Deck-list reads still running (counted like the worker's free-play threads): the shut-down
+    // waits for them a bounded time, as they use process-wide tables that go at exit.
+    worker::FreePlayRunsPtr deck_reads = std::make_shared<worker::FreePlayRuns>();
+    // Arena's selected deck and its connected SMPTE clips, from the last good read.
+    std::optional<std::pair<uint32_t, std::vector<arena::LiveClip>>> live_smpte;
     std::string composition_name;
     std::optional<std::string> scroll_to;
     std::vector<std::string> playing_seen;

@@ -68,7 +68,7 @@ void App::start_listening() {
         }
     }
     worker.send(worker::Cmd::SetListening{true});
-    // The quiet deck-list read that follows a start comes with the Arena import.
+    start_deck_fetch(false);
     post_log(std::move(text), false);
 }
 

@@ -107,6 +107,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     if (loaded.note) app->post_log(*loaded.note, false);
     if (app->wav_test) app->post_log(i18n::msg_test_mode_file(*app->wav_test), false);
     post_project_state(*app);
+    app->start_deck_fetch(false);
 
     if (app->settings.onTop) gui.set_on_top(true);
     app->min_size_sent = false;
@@ -134,6 +135,7 @@ App::~App() {
     ltc1_source.reset();
     ltc2_source.reset();
     if (list_thread.joinable()) list_thread.join();
+    wait_for_deck_reads();
 }
 
 std::array<float, 4> App::clear_color() const { return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f}; }

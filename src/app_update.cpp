@@ -41,7 +41,8 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
     // 6. Language change: in the raw-input hook, where the fonts can change.
     step_title_label();                                    // 7
     step_dialog_results();                                 // 8
-    // 9-10. Deck list: with the Arena readers.
+    step_take_decks();                                     // 9
+    step_deck_reread();                                    // 10
     step_shortcuts(frame);                                 // 11
     step_menu(frame);                                      // 12
     step_update_check(gui);                                // 13

@@ -1,5 +1,7 @@
 #include "arena_web.h"
 
+#include "arena.h"
+
 #include "i18n.h"
 #include "json.h"
 #include "fsutil.h"
@@ -146,14 +148,6 @@ bool is_chunked_header(std::string_view line) {
     return lower.starts_with(name) && lower.find("chunked") != std::string::npos;
 }
 
-// Arena wraps most values as {"value": ...}.
-const json::Value* param(const json::Value& object, std::string_view key) {
-    const json::Value* v = object.find(key);
-    if (v && v->is_object())
-        if (const json::Value* inner = v->find("value")) return inner;
-    return v;
-}
-
 }  // namespace
 
 std::string request_text(std::string_view host, uint16_t port) {
@@ -296,6 +290,12 @@ std::vector<PlayingClip> parse_playing_smpte(std::string_view body) {
         }
     }
     return out;
+}
+
+InfoResult fetch_info(std::string_view host, uint16_t port, const Limits& limits) {
+    Bytes body = get_composition(host, port, limits);
+    if (!body.ok()) return InfoResult::fail(std::move(body.error));
+    return parse_info(*body.value);
 }
 
 }  // namespace arena

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "arena.h"
+
 namespace arena {
 
 // Bytes of a successful call, or the error text, already in the current language, of a failed one.
@@ -62,5 +64,9 @@ struct PlayingClip {
 // The connected clips whose transport is "SMPTE 1" or "SMPTE 2", layer by layer in document order.
 // A body that is not such a document gives none.
 std::vector<PlayingClip> parse_playing_smpte(std::string_view body);
+
+// One read of Arena's composition: its name, its decks and its connected SMPTE clips. The web
+// client's error texts come back unchanged, then those of the document's readers.
+InfoResult fetch_info(std::string_view host, uint16_t port, const Limits& limits = {});
 
 }  // namespace arena

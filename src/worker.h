@@ -458,6 +458,9 @@ struct Loop {
     std::array<LaneTrack, 2> lanes;
     bool listening = false;
     std::optional<uint32_t> fps;  // configured rate; none detects
+    // The latest due time (ms since `start`) of a column or clip connect either engine scheduled:
+    // no deck select of either lane goes out before it.
+    std::optional<uint64_t> connect_due_ms;
     Clock::time_point start;
     arena::Limits web_limits;  // of the free-play threads' reads
     FreePlayRunsPtr free_runs = std::make_shared<FreePlayRuns>();

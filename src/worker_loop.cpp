@@ -42,6 +42,16 @@ std::string tc_text(const tc::Tc& t, bool drop) {
     return s;
 }
 
+// Runs `f` on one lane's engine with the worker's pending-connect instant, which both engines share:
+// Arena has one selected deck, so a select of either lane must wait for a connect of either lane.
+template <class F>
+void with_engine(Loop& loop, size_t lane, F&& f) {
+    engine::Engine& eng = loop.engines[lane];
+    eng.connect_due_ms = loop.connect_due_ms;
+    f(eng);
+    loop.connect_due_ms = eng.connect_due_ms;
+}
+
 // Both engines agree on the deck Arena shows: a deck change of one is the other's too.
 void deck_follow(Loop& loop, size_t lane, std::optional<uint32_t> before) {
     engine::Engine& me = loop.engines[lane];
@@ -88,7 +98,8 @@ void on_frame(Loop& loop, Cycle& cy, const Cmd::Frame& f, SharedBlock& shared) {
     eng.fps = rate;
     // A frame is complete only once the next has begun: the one playing now is one further.
     const tc::Tc now_playing = f.tc.shift(1, rate, d);
-    eng.tick(now_playing.shift(eng.opts.lookaheadFrames, rate, d), out);
+    with_engine(loop, lane,
+                [&](engine::Engine& e) { e.tick(now_playing.shift(e.opts.lookaheadFrames, rate, d), out); });
     deck_follow(loop, lane, deck_before);
 
     if (loop.fps && track.detected && *loop.fps != *track.detected) {
@@ -143,7 +154,7 @@ void check_loss(Loop& loop, Cycle& cy, const SharedPtr& shared) {
             state = LtcState::Lost;
         }
         Out out = lane_out(loop, cy, lane);
-        eng.on_ltc_lost(out);
+        with_engine(loop, lane, [&](engine::Engine& e) { e.on_ltc_lost(out); });
         // LTC 1's setting decides for either lane.
         if (model::effective_loss_action(loop.engines[0].opts) == model::LossAction::FreePlay)
             start_free_play(loop, lane, shared);
@@ -191,7 +202,9 @@ bool handle(Loop& loop, Cycle& cy, Cmd&& cmd, const SharedPtr& shared) {
                 size_t lane = c.cue.ltc == 2 ? 1 : 0;
                 std::optional<uint32_t> before = loop.engines[lane].deck;
                 Out out = lane_out(loop, cy, lane);
-                loop.engines[lane].fire({std::move(c.cue)}, i18n::pick("手動", "Manual"), out);
+                with_engine(loop, lane, [&](engine::Engine& e) {
+                    e.fire({std::move(c.cue)}, i18n::pick("手動", "Manual"), out);
+                });
                 deck_follow(loop, lane, before);
             } else if constexpr (std::is_same_v<C, Cmd::SetListening>) {
                 set_listening(loop, cy, c.on, *shared);
@@ -281,6 +294,7 @@ bool cycle(Loop& loop, std::optional<Cmd> cmd, Clock::time_point now, const Shar
         Out out = lane_out(loop, cy, lane);
         loop.engines[lane].reset_due_fades(ms, out);
     }
+    if (loop.connect_due_ms && ms > *loop.connect_due_ms) loop.connect_due_ms.reset();  // as the engines do
     if (cmd && !handle(loop, cy, std::move(*cmd), shared)) return false;  // Stop drops the rest
     if (loop.listening) check_loss(loop, cy, shared);
     // Never before `now`: a cycle's own delay-0 messages are due in it.

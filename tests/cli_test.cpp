@@ -513,3 +513,98 @@ TEST_F(Program, FiresCuesFromAWavFileAtTheRightSpacing) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->cues.size(), 3u);
 }
+
+// ---- Cues that name their deck, against a loopback Arena ----
+
+#include "arena_fake.h"
+
+TEST_F(Program, CuesNamingADeckFireOnTheDeckOfThatNameAndFollowARename) {
+    // 8 s of 25 fps LTC from 01:00:00:00, played in a loop.
+    ltcsig::Options o;
+    o.fps = 25.0;
+    o.start = tc::Tc{1, 0, 0, 0};
+    o.count = 200;
+    auto sig = ltcsig::encode(o);
+    fs::path wav = dir.path / "ltc.wav";
+    ASSERT_TRUE(ltcsig::write_file(wav, ltcsig::wav_bytes(sig.samples, 1, 48000, ltcsig::WavFormat::Pcm16)));
+
+    fake::WebServer web;
+    fake::OscPort arena(fake::free_udp_port());
+    ASSERT_TRUE(web.ok() && arena.ok());
+    fake::Composition comp;
+    comp.decks = {{"Main", false}, {"Intro", true}, {"Other", false}};
+    web.set(comp);
+
+    model::Settings s;
+    s.lang = "en";
+    s.host = "127.0.0.1";
+    s.port = arena.port();
+    s.fps = model::FpsMode::Fps25;
+    s.opts.restPort = web.port();
+    // The deck numbers in the file are wrong on purpose: the names decide.
+    model::Cue intro = model::Cue::defaults();
+    intro.time = "01:00:02:00";
+    intro.column = 1;
+    intro.deck = 7;
+    intro.deckName = "Intro";
+    model::Cue main = model::Cue::defaults();
+    main.time = "01:00:04:00";
+    main.column = 2;
+    main.deck = 9;
+    main.deckName = " Main ";
+    s.cues = {intro, main};
+    fs::path file = dir.path / "settings.json";
+    ASSERT_TRUE(write_settings(file, s));
+
+    Proc p = start({BRELLOX_BINARY, "--settings", file.string(), "--wav", wav.string(), "--listen"}, env, dir.path);
+    ASSERT_GT(p.pid, 0);
+    // The deck selected last before the first connect of `column` at or after message `from`.
+    auto deck_before = [&](const std::string& column, size_t from) -> std::optional<std::string> {
+        auto got = arena.received();
+        std::optional<std::string> deck;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i].rfind("/composition/decks/", 0) == 0) deck = got[i];
+            if (i >= from && got[i] == "/composition/columns/" + column + "/connect 1") return deck;
+        }
+        return std::nullopt;
+    };
+    auto wait_for = [](auto&& f, std::chrono::seconds limit) {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (f()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return f();
+    };
+    auto logged = [&](const std::string& text) {
+        for (auto& l : log_lines(dir.path / "logs"))
+            if (text_of(l) == text) return true;
+        return false;
+    };
+
+    ASSERT_TRUE(wait_for([&] { return deck_before("2", 0).has_value(); }, 60s)) << "no cue fired";
+    EXPECT_EQ(deck_before("1", 0), "/composition/decks/2/select 1");
+    EXPECT_EQ(deck_before("2", 0), "/composition/decks/1/select 1");
+    EXPECT_TRUE(logged("Read 3 decks from Arena: 1 Main、2 Intro、3 Other"));
+
+    // Renamed in Arena: the next read (30 s after the first, while listening) moves "Intro" to deck 3.
+    comp.decks = {{"Main", false}, {"Old", true}, {"Intro", false}};
+    web.set(comp);
+    ASSERT_TRUE(wait_for([&] { return logged("Read 3 decks from Arena: 1 Main、2 Old、3 Intro"); }, 50s));
+    size_t from = arena.received().size();
+    ASSERT_TRUE(wait_for([&] { return deck_before("1", from).has_value(); }, 20s));
+    EXPECT_EQ(deck_before("1", from), "/composition/decks/3/select 1");
+    EXPECT_GE(web.requests(), 2);
+
+    kill(p.pid, SIGTERM);
+    auto status = wait_exit(p.pid, 20s);
+    std::string err = read_all(p.err_fd);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << err;
+    // Never the numbers written in the file.
+    for (auto& m : arena.received()) {
+        EXPECT_NE(m, "/composition/decks/7/select 1");
+        EXPECT_NE(m, "/composition/decks/9/select 1");
+    }
+    // Names were known from the first cue on: no fallback to the numbers was logged.
+    for (auto& l : log_lines(dir.path / "logs")) EXPECT_EQ(text_of(l).find("not loaded"), std::string::npos) << l;
+}

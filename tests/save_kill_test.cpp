@@ -72,15 +72,16 @@ TEST(SaveKill, KilledDuringASaveTheProjectIsTheOldOrTheNewShow) {
     const std::string text_a = project::to_text(a), text_b = project::to_text(b);
     ASSERT_TRUE(project::write(file, a).ok());
 
-    // How long one save takes here, to spread the kills over it.
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(project::write(file, a).ok());
-    auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     std::mt19937 rng(20240601);
-    std::uniform_int_distribution<long> pause_us(0, 3 * std::max<long>(save_us, 1000));
+    long save_us = 0;
 
     int killed_mid_write = 0;
-    for (int round = 0; round < 30; ++round) {
+#if defined(__SANITIZE_ADDRESS__)
+    const int rounds = 10;  // a save takes seconds in the sanitizer build
+#else
+    const int rounds = 30;
+#endif
+    for (int round = 0; round < rounds; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         pid_t pid = fork();
@@ -95,17 +96,33 @@ TEST(SaveKill, KilledDuringASaveTheProjectIsTheOldOrTheNewShow) {
             auto app = app::App::create(gui, args, &app::Clock::now, &audio);
             app->settings.cues = a.cues;
             app->settings.project = file.string();
-            (void)!write(ready[1], "r", 1);
+            // One whole save first: its length (which a sanitizer build stretches) tells the
+            // parent how to spread its kill over the saves that follow.
+            auto t0 = std::chrono::steady_clock::now();
+            app->save_to(file.string());
+            long us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                          .count();
+            (void)!write(ready[1], &us, sizeof us);
             for (int i = 1;; ++i) {
                 app->settings.cues = i % 2 ? b.cues : a.cues;
                 app->save_to(file.string());
             }
         }
         close(ready[1]);
-        char c;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ASSERT_EQ(read(ready[0], &save_us, sizeof save_us), static_cast<ssize_t>(sizeof save_us));
         close(ready[0]);
-        usleep(static_cast<useconds_t>(pause_us(rng)));
+        if (round % 2 == 0) {
+            std::uniform_int_distribution<long> pause_us(0, 2 * std::max<long>(save_us, 1000));
+            usleep(static_cast<useconds_t>(pause_us(rng)));
+        } else {
+            // Every other round aims at the write itself: the kill follows the temporary file's
+            // appearance by up to 2 ms (in a sanitizer build the write is a small part of a save).
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!fs::exists(dir.path / "show.brlx.tmp") && std::chrono::steady_clock::now() < give_up)
+                usleep(50);
+            std::uniform_int_distribution<long> pause_us(0, 2000);
+            usleep(static_cast<useconds_t>(pause_us(rng)));
+        }
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
