@@ -28,7 +28,9 @@
 #include "model.h"
 #include "platform/file_dialog.h"
 #include "platform/gui.h"
+#include "platform/process.h"
 #include "project.h"
+#include "updater.h"
 #include "worker.h"
 
 namespace ui {
@@ -347,6 +349,29 @@ public:
     // Under the show lock: posts why nothing changes and answers true.
     bool refuse_locked();
 
+    // ---- Updates (app_updater.cpp) ----
+    // Starts a check on its own thread, unless one runs or an update waits to be installed.
+    void start_update_check();
+    // A check asked for by the user (the window's "Check now", the menu): it also restarts the
+    // automatic timer's period and clears the window's note.
+    void request_update_check();
+    // The Install action: the downloaded update, unless the show lock or listening holds it back.
+    void install_update();
+    // What the Software Update window reported this frame; the host acts on it after drawing.
+    struct UpdateReport {
+        bool closed = false;
+        bool install = false;
+        bool check = false;
+        bool website = false;
+    };
+    void apply_update_report(const UpdateReport& report);
+    // The Software Update window's body (ui/update_window.cpp): the updater's state and manifest as
+    // copied for this frame, why installing is held back, whether a check runs; clicks go to `report`.
+    void ui_update_window(const updater::State& state, const std::optional<updater::Manifest>& manifest,
+                          const std::optional<std::string>& blocking, bool busy, UpdateReport& report);
+    // Frame step 25: the window while `show_update` is set, then what its clicks ask for.
+    void step_update_window();
+
     // ---- Arena's deck list ----
     // Starts a background read of Arena's deck list unless one runs; `asked`: the operator asked.
     void start_deck_fetch(bool asked);
@@ -398,8 +423,9 @@ public:
     void step_menu(platform::Frame& frame);
     void step_window_title(platform::Gui& gui);
     void step_central_panel(const worker::Shared& status);
-    void step_windows();
-    void step_backups_window();
+    // The About window, from the menu; not one of the numbered steps.
+    void step_about_window();
+    void step_new_windows();
     void step_modal(platform::Frame& frame);
 
     Instant now() const { return clock(); }
@@ -434,6 +460,7 @@ public:
     std::optional<std::string> scroll_to;
     std::vector<std::string> playing_seen;
     std::optional<worker::Receiver<std::vector<audio::DeviceInfo>>> devices_rx;
+    updater::Updater updater;
     std::optional<std::string> update_note;
     std::optional<std::string> deck_error;
 
@@ -472,6 +499,7 @@ public:
     ClockFn clock;
     audio::Backend* backend = nullptr;  // the audio system; tests bring a fake
     std::shared_ptr<platform::FileDialogs> dialogs;  // the native file dialogs; tests bring scripted ones
+    std::shared_ptr<platform::Processes> processes;  // external programs; tests bring a recording stand-in
     std::jthread list_thread;
 
 private:

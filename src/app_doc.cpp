@@ -77,7 +77,7 @@ void App::run_action(PendingAction action) {
             } else if constexpr (std::is_same_v<T, PendingAction::OpenPath>) {
                 open_path(a.path);
             } else {
-                // Installing an update comes with the updater; nothing to install before it.
+                install_update();
             }
         },
         action.kind);

@@ -92,8 +92,7 @@ void App::apply_menu_action(const menu::MenuAction& action) {
                 if (!guide_page) guide_page = 0;
             } else if constexpr (std::is_same_v<T, A::CheckUpdates>) {
                 show_update = true;
-                last_update_check = now();
-                update_note.reset();
+                request_update_check();
             } else {
                 const i18n::Lang lang = i18n::from_byte(a.index);
                 if (lang == i18n::current()) return;

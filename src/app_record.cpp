@@ -118,6 +118,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     quit_guard::install(app->ctx);
     menu::set_context(app->ctx);
     app->dialogs = platform::system_file_dialogs();
+    app->processes = platform::system_processes();
 
     if (args.listen) {
         if (!app->wav_test) app->devices = audio::list_inputs(*app->backend);

@@ -56,9 +56,13 @@ void App::update(platform::Gui& gui, platform::Frame& frame) {
     step_meters();                                         // 21
     step_scroll_target(status);                            // 22
     step_central_panel(status);                            // 23
-    step_windows();                                        // 24-27
+    // 24. Advanced settings: with its Part.
+    step_update_window();                                  // 25
+    // 26-27. Windows: with their Parts.
+    step_about_window();
     step_modal(frame);                                     // 28
-    step_backups_window();                                 // 29
+    // 29. Backups window: with its Part.
+    step_new_windows();
     step_close_now(gui);                                   // 30
 }
 
@@ -100,7 +104,7 @@ void App::step_update_check(platform::Gui& gui) {
     if (step.start) {
         last_update_check = now();
         update_note.reset();
-        // The check thread itself comes with the updater.
+        start_update_check();
     }
     ctx->request_repaint_after(step.repaint_after);
 }

@@ -1,12 +1,13 @@
-// The windows host: the menu bar and the central panel, the floating windows with their frames,
-// and the one modal dialog over a backdrop, whose answer the host carries out.
+// The windows host: the menu bar and the central panel, the About window, and the one modal dialog
+// over a backdrop, whose answer the host carries out.
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cfloat>
 
 #include "app.h"
-#include "ui/floating.h"
+#include "ui/floating_window.h"
+#include "ui/frames.h"
 #include "ui/menu_bar.h"
 #include "ui/modal_dialogs.h"
 
@@ -56,67 +57,27 @@ void App::step_central_panel([[maybe_unused]] const worker::Shared& status) {
     ImGui::End();
 }
 
-// ---- 24-27. Floating windows ----
+// ---- The About window ----
 
-void App::step_windows() {
-    // A window that appears is measured in a frame of its own before it shows: one more frame.
-    auto appeared = [&] {
-        if (ImGui::IsWindowAppearing()) ctx->request_repaint();
-    };
-
-    if (show_advanced) {  // 24
-        bool open = true;
-        if (ui::begin_floating("advanced", pick("進階設定", "Advanced settings"), &open, {220, 60}, {0, 0}, false)) {
-            appeared();
-        }
-        ui::end_floating();
-        if (!open) show_advanced = false;
+void App::step_about_window() {
+    if (!show_about) return;
+    bool open = true;
+    if (ui::begin_floating_window({pick("關於 BRELLOX", "About BRELLOX"), "about", ImVec2(420, 160)}, &open)) {
+        ui_about_window();
     }
-
-    if (show_update) {  // 25
-        bool open = true;
-        if (ui::begin_floating("update", pick("軟體更新", "Software Update"), &open, {360, 120}, {0, 0}, false)) {
-            appeared();
-        }
-        ui::end_floating();
-        if (!open) {
-            show_update = false;
-            update_note.reset();
-        }
-    }
-
-    if (guide_page) {  // 26
-        bool open = true;
-        if (ui::begin_floating("guide", pick("使用說明", "User guide"), &open, {200, 100}, {830, 560}, true)) {
-            appeared();
-        }
-        ui::end_floating();
-        if (!open) guide_page.reset();
-    }
-
-    // 27. The "Cues from Arena save" window draws itself.
-
-    if (show_about) {
-        bool open = true;
-        if (ui::begin_floating("about", pick("關於 BRELLOX", "About BRELLOX"), &open, {420, 160}, {0, 0}, false)) {
-            appeared();
-            ui_about_window();
-        }
-        ui::end_floating();
-        if (!open) show_about = false;
-    }
+    ui::end_floating_window();
+    if (!open) show_about = false;
 }
 
-// ---- 29. Auto backups ----
-
-void App::step_backups_window() {
-    if (!show_backups) return;
-    bool open = true;
-    if (ui::begin_floating("backups", pick("自動備份", "Auto backups"), &open, {520, 90}, {360, 0}, false)) {
-        if (ImGui::IsWindowAppearing()) ctx->request_repaint();
+// A window that fits its content is measured in a hidden frame when it appears: one more frame
+// shows it, even when no input comes to draw one.
+void App::step_new_windows() {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        if (w->Active && w->Appearing) {
+            ctx->request_repaint();
+            return;
+        }
     }
-    ui::end_floating();
-    if (!open) show_backups = false;
 }
 
 // ---- 28. The modal dialog ----

@@ -4,18 +4,23 @@
 // platform's update file into the cache with progress, size and SHA-256 checks.
 //
 // The failure texts are Traditional Chinese only: they are shown as they are in every language.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "http_client.h"
+#include "platform/process.h"
 #include "result.h"
 
 namespace updater {
@@ -32,6 +37,8 @@ extern const std::string_view PUBLIC_KEY;
 extern const std::string_view TEAM_ID;
 // The manifest address used when BRELLOX_UPDATE_URL is not given.
 extern const std::string_view DEFAULT_URL;
+// The product's download page, which the update window's link opens.
+extern const std::string_view DOWNLOAD_PAGE_URL;
 
 // The system word of the User-Agent.
 #if defined(__APPLE__)
@@ -185,5 +192,112 @@ std::optional<std::string> recheck(const Ready& ready);
 
 // The manifest address: BRELLOX_UPDATE_URL when it is set and not blank, otherwise DEFAULT_URL.
 std::string manifest_address();
+
+// ---- Installation ----
+
+inline constexpr std::string_view PROBE_FILE = ".brellox-update-probe";
+inline constexpr std::string_view E_UNPACK = "解壓縮失敗";
+inline constexpr std::string_view E_NO_APP = "更新檔裡沒有 app";
+inline constexpr std::string_view E_BAD_SIGNATURE = "新版的簽章不對，已取消";
+// "新版的版本號不對({found}),已取消"
+std::string wrong_version_text(std::string_view found);
+
+// Waits for the process given as $1 to end (about a minute at most), moves the old bundle ($2) aside
+// to $4, moves the new one ($3) into its place, puts the old one back if that failed, and reopens
+// the application at the old bundle's path with the remaining arguments.
+inline constexpr std::string_view SWAP_SCRIPT =
+    "pid=\"$1\"; old=\"$2\"; new=\"$3\"; bk=\"$4\"\n"
+    "i=0\n"
+    "while kill -0 \"$pid\" 2>/dev/null; do sleep 0.2; i=$((i+1)); [ \"$i\" -gt 300 ] && exit 1; done\n"
+    "rm -rf -- \"$bk\"\n"
+    "if mv -- \"$old\" \"$bk\"; then\n"
+    "  if mv -- \"$new\" \"$old\"; then rm -rf -- \"$bk\"; else mv -- \"$bk\" \"$old\"; fi\n"
+    "fi\n"
+    "shift 4\n"
+    "open \"$@\" \"$old\"\n";
+
+// Why an installation did not start.
+struct InstallError {
+    struct NotInstalled {  // the program is not inside an application bundle
+        friend bool operator==(NotInstalled, NotInstalled) = default;
+    };
+    struct NotInApplications {  // it runs translocated or from a mounted volume
+        friend bool operator==(NotInApplications, NotInApplications) = default;
+    };
+    struct NoPermission {  // the bundle's folder is not writable
+        std::string folder;
+        friend bool operator==(const NoPermission&, const NoPermission&) = default;
+    };
+    struct Failed {
+        std::string text;
+        friend bool operator==(const Failed&, const Failed&) = default;
+    };
+    using Kind = std::variant<NotInstalled, NotInApplications, NoPermission, Failed>;
+
+    Kind kind;
+
+    template <class T>
+        requires std::is_constructible_v<Kind, T>
+    InstallError(T k) : kind(std::move(k)) {}
+    friend bool operator==(const InstallError&, const InstallError&) = default;
+};
+
+struct Installing {
+    friend bool operator==(Installing, Installing) = default;
+};
+
+// What an installation runs with; tests replace the running program, the team and the tools.
+struct InstallEnv {
+    std::optional<std::filesystem::path> exe;  // none: the running executable
+    std::optional<std::string> team_id;        // none: TEAM_ID
+    platform::Tools tools = platform::system_tools();
+    std::optional<long> pid;  // the process the swap waits for; none: this one
+};
+
+// The folder a downloaded archive is unpacked into, beside it in the cache; never the archive itself.
+std::filesystem::path unpack_dir(const std::filesystem::path& archive);
+
+// Checks that this program is an installed bundle in a writable folder, unpacks the Ready file,
+// checks the new bundle's signature, team and version, and starts the swap program that replaces
+// the bundle once this process has ended and reopens it. Installing: the caller must quit now.
+// Nothing outside the update cache changes before that. Blocks while the tools run.
+result::Result<Installing, InstallError> install(const Ready& ready, platform::Processes& processes,
+                                                const InstallEnv& env = {});
+
+// The extra arguments of the reopening: none, unless BRELLOX_UPDATE_TEST is set (even empty); then
+// a new instance that keeps HOME, BRELLOX_UPDATE_URL and BRELLOX_UPDATE_TEST.
+std::vector<std::string> relaunch_args();
+
+// ---- The updater's handle ----
+
+// The manifest address and what a check thread shares with the window: the state, the last verified
+// manifest and the busy flag. The shared values are reference-counted, so a check thread keeps them
+// alive on its own.
+class Updater {
+public:
+    // The address from the environment (manifest_address), the build's key and time-outs.
+    Updater();
+    Updater(std::string address, Config config);
+
+    const std::string& address() const { return address_; }
+    State state() const { return state_->get(); }
+    void set_state(State s) { state_->set(std::move(s)); }
+    std::optional<Manifest> manifest() const { return manifest_->get(); }
+    bool busy() const { return busy_->load(); }
+
+    // Starts one check on a thread of its own, unless an update is ready to install or a check
+    // runs. `repaint` may be called from that thread. True when a check started.
+    bool start_check(std::function<void()> repaint);
+
+    const Config& config() const { return config_; }
+    InstallEnv install_env;
+
+private:
+    std::string address_;
+    Config config_;
+    std::shared_ptr<Locked<State>> state_;
+    std::shared_ptr<ManifestSlot> manifest_;
+    std::shared_ptr<std::atomic<bool>> busy_;
+};
 
 }  // namespace updater

@@ -32,6 +32,8 @@ const bool scratch_home = [] {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    // Update checks from the menu go to a loopback port where nothing answers.
+    setenv("BRELLOX_UPDATE_URL", "http://127.0.0.1:9/dl/update.txt", 1);
     return true;
 }();
 
@@ -232,6 +234,9 @@ TEST_F(Shell, EveryMenuItemAndShortcutReachesItsAction) {
          [](Shell& t) {
              EXPECT_TRUE(t.app->show_update);
              EXPECT_EQ(t.app->last_update_check, t.clock);
+             // The check itself starts: the window shows it running or already over.
+             EXPECT_NE(t.app->updater.state(), updater::State{updater::Idle{}});
+             EXPECT_TRUE(t.h.has("Software Update"));
          }},
         {{"BRELLOX", "About BRELLOX"}, std::nullopt, plain,
          [](Shell& t) {

@@ -1,8 +1,7 @@
-#include "ui/floating.h"
+#include "ui/frames.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace ui {
 
@@ -18,7 +17,7 @@ std::array<ShadowLayer, SHADOW_LAYERS> shadow_layers(ImVec2 min, ImVec2 max, flo
     return out;
 }
 
-float shadow_layer_alpha() { return 1.0f - std::pow(1.0f - SHADOW_ALPHA, 1.0f / SHADOW_LAYERS); }
+float shadow_layer_alpha() { return 1.0f - std::pow(1.0f - SHADOW_ALPHA / 255.0f, 1.0f / SHADOW_LAYERS); }
 
 void push_frame(const FrameStyle& f) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, f.fill);
@@ -58,33 +57,5 @@ void window_shadow(float radius) {
     // Whatever the window draws next starts a command of its own, after the indices just added.
     dl->AddDrawCmd();
 }
-
-bool begin_floating(const char* id, std::string_view title, bool* open, ImVec2 first_pos, ImVec2 size, bool resizable) {
-    theme::note_text(title);
-    const std::string name = std::string(title) + "###" + id;
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-    ImGui::SetNextWindowPos(first_pos, ImGuiCond_FirstUseEver);
-    if (resizable) {
-        if (size.x > 0 && size.y > 0) ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-    } else {
-        flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
-        if (size.x > 0) {
-            ImGui::SetNextWindowSizeConstraints(ImVec2(size.x, 0), ImVec2(size.x, FLT_MAX));
-        } else {
-            // Fitting the content alone could cut the title short.
-            const ImGuiStyle& st = ImGui::GetStyle();
-            const float title = ImGui::CalcTextSize(name.c_str(), nullptr, true).x + 2 * st.FramePadding.x +
-                                2 * (ImGui::GetFontSize() + st.ItemInnerSpacing.x);
-            ImGui::SetNextWindowSizeConstraints(ImVec2(title, 0), ImVec2(FLT_MAX, FLT_MAX));
-        }
-    }
-    push_frame(FLOATING_WINDOW);
-    const bool shown = ImGui::Begin(name.c_str(), open, flags);
-    pop_frame();
-    window_shadow(FLOATING_WINDOW.radius);
-    return shown;
-}
-
-void end_floating() { ImGui::End(); }
 
 }  // namespace ui
