@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -324,6 +325,15 @@ TEST_F(Shell, MenusAndDialogsShowEveryCharacterInEveryLanguage) {
             EXPECT_TRUE(h.missing_glyphs().empty()) << h.missing_glyphs()[0].in_text;
         }
         app->modal.reset();
+        // A window that fits a narrow body still shows its whole title, left of the close button.
+        app->show_about = true;
+        h.frames(2);
+        const std::string title = i18n::pick("關於 BRELLOX", "About BRELLOX");
+        const auto drawn = h.find(title);
+        const ImGuiWindow* about = ImGui::FindWindowByName("###about");
+        ASSERT_TRUE(drawn && about) << title;
+        EXPECT_LE(drawn->rect.max.x, about->Pos.x + about->Size.x - ImGui::GetFontSize()) << title;
+        app->show_about = false;
     }
 }
 
