@@ -30,6 +30,7 @@
 #include "platform/gui.h"
 #include "platform/process.h"
 #include "project.h"
+#include "tc.h"
 #include "updater.h"
 #include "worker.h"
 
@@ -249,6 +250,107 @@ using DialogRx = worker::Receiver<DialogResult>;
 // The project file extension as Save As gives it: kept when exactly "brlx", else set to it.
 std::string with_project_extension(std::string_view path);
 
+// ---- Cue list edits ----
+
+// One change to one field of one cue, made in the cue table and applied after it is drawn.
+struct CueEdit {
+    struct Number {  // the number text
+        std::string text;
+    };
+    struct Time {  // a committed timecode field, trimmed; the list is sorted again
+        std::string text;
+    };
+    struct Lane {  // the LTC input, 1 or 2
+        uint8_t ltc = 1;
+    };
+    struct Colour {  // the group colour, 0 for none
+        uint8_t color = 0;
+    };
+    struct Act {
+        model::Action action = model::Action::Column;
+    };
+    struct Deck {  // number and name together, as the deck picker sets them
+        uint32_t deck = 1;
+        std::string name;
+    };
+    struct Layer {
+        uint32_t layer = 1;
+    };
+    struct Column {  // the column or clip slot
+        uint32_t column = 1;
+    };
+    struct End {  // the end time of one layer; an empty text removes that layer's ends
+        uint32_t layer = 1;
+        std::string time;
+    };
+    struct Fades {  // fade seconds, from the field `field` (0 fade-in, 1 fade-out)
+        uint8_t field = 0;
+        std::optional<float> in;
+        std::optional<float> out;
+        bool reset = false;  // chosen from the reset menu, not dragged or typed
+    };
+    struct Hold {
+        bool on = false;
+    };
+    struct Label {
+        std::string text;
+    };
+    struct Skip {
+        bool on = false;
+    };
+    struct Lock {
+        bool on = false;
+    };
+    using Kind = std::variant<Number, Time, Lane, Colour, Act, Deck, Layer, Column, End, Fades, Hold, Label, Skip, Lock>;
+
+    Kind kind;
+
+    template <class T>
+        requires std::is_constructible_v<Kind, T>
+    CueEdit(T k) : kind(std::move(k)) {}
+};
+
+// What happened in the cue table while it was drawn; the panel applies the frame's events in
+// order after the table. Each names its cue by id, never by row: an earlier event of the same
+// frame may have sorted the list again.
+struct RowEvent {
+    struct Fire {
+        std::string id;
+    };
+    struct Capture {  // the cue's time set to its input's current timecode
+        std::string id;
+    };
+    struct Delete {  // asks first (the delete dialog)
+        std::string id;
+    };
+    struct Edit {
+        std::string id;
+        CueEdit edit;
+    };
+    using Kind = std::variant<Fire, Capture, Delete, Edit>;
+
+    Kind kind;
+
+    template <class T>
+        requires std::is_constructible_v<Kind, T>
+    RowEvent(T k) : kind(std::move(k)) {}
+};
+
+// The undo key of an edit: its field's prefix and the cue's id ("label:<id>", "fade1:<id>").
+std::string undo_key(const CueEdit& edit, std::string_view id);
+// Puts the edit into the cue; false when the cue already held it.
+bool apply_edit(model::Cue& cue, const CueEdit& edit);
+// The edit sorts the list again (a committed timecode).
+bool edit_sorts(const CueEdit& edit);
+// The edit is complete in itself and closes the history's merge window (clicks and commits,
+// unlike typing and dragging, which close it when the gesture ends).
+bool edit_ends_merge(const CueEdit& edit);
+// The cue "+ Blank" and "+ Current timecode" add at `time`: deck, layer, hold and action of the
+// last cue (clear-everything becomes play-column) and its column plus one; defaults otherwise.
+model::Cue cue_to_add(const std::vector<model::Cue>& cues, std::string time);
+// "HH:MM:SS:FF", with ";" before the frames for drop-frame timecode.
+std::string timecode_text(const tc::Tc& t, bool drop_frame);
+
 // ---- The record ----
 
 // ---- Persistence as the record uses it ----
@@ -348,6 +450,15 @@ public:
     void commit_cues(const std::vector<model::Cue>& before, std::string_view key);
     // Under the show lock: posts why nothing changes and answers true.
     bool refuse_locked();
+
+    // ---- The cue list (app_cues.cpp, ui/cue_*.cpp) ----
+    // The cue list panel in the region the main view gives it.
+    void ui_cue_panel(const worker::Shared& status);
+    void ui_cue_header(const worker::Shared& status);  // the title, the show-lock note, the toolbar
+    // A new cue at `time` (see cue_to_add); refused under the show lock.
+    void add_cue(std::string time);
+    // The table's events of one frame, in order; `status` gives the current timecodes of a capture.
+    void apply_row_events(const std::vector<RowEvent>& events, const worker::Shared& status);
 
     // ---- Updates (app_updater.cpp) ----
     // Starts a check on its own thread, unless one runs or an update waits to be installed.
@@ -459,6 +570,7 @@ public:
     std::string composition_name;
     std::optional<std::string> scroll_to;
     std::vector<std::string> playing_seen;
+    std::string cue_focus;  // id of the cue whose row holds the active widget; empty when none
     std::optional<worker::Receiver<std::vector<audio::DeviceInfo>>> devices_rx;
     updater::Updater updater;
     std::optional<std::string> update_note;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <cmath>
 #include <numbers>
 
@@ -56,6 +57,34 @@ void draw(ImDrawList* dl, const std::vector<Shape>& shapes, ImU32 colour) {
                 dl->AddConvexPolyFilled(s.points.data(), int(s.points.size()), colour);
                 break;
             case Shape::Kind::FilledRect: dl->AddRectFilled(s.points[0], s.points[1], colour, s.rounding); break;
+        }
+    }
+}
+
+// An icon's shapes around the origin, made once per kind and unit: every row of the cue table draws
+// the same few icons on every frame, and drawing them must not allocate.
+const std::vector<Shape>& shapes_at_origin(Icon kind, float u) {
+    static std::map<std::pair<Icon, float>, std::vector<Shape>> cache;
+    auto it = cache.find({kind, u});
+    if (it == cache.end()) it = cache.emplace(std::make_pair(kind, u), icon_shapes(kind, ImVec2(0, 0), u)).first;
+    return it->second;
+}
+
+// Draws shapes made around the origin, moved to `at`.
+void draw_moved(ImDrawList* dl, const std::vector<Shape>& shapes, ImVec2 at, ImU32 colour) {
+    static std::vector<ImVec2> points;  // reused: no allocation once it is large enough
+    for (const Shape& s : shapes) {
+        points.clear();
+        for (ImVec2 p : s.points) points.push_back(ImVec2(p.x + at.x, p.y + at.y));
+        switch (s.kind) {
+            case Shape::Kind::Polyline:
+            case Shape::Kind::ClosedPolyline:
+                if (s.width <= 0) break;
+                dl->AddPolyline(points.data(), int(points.size()), colour,
+                                s.kind == Shape::Kind::ClosedPolyline ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
+                break;
+            case Shape::Kind::FilledPolygon: dl->AddConvexPolyFilled(points.data(), int(points.size()), colour); break;
+            case Shape::Kind::FilledRect: dl->AddRectFilled(points[0], points[1], colour, s.rounding); break;
         }
     }
 }
@@ -217,7 +246,7 @@ Response icon_button(const char* id_text, Icon kind, bool selected, ImU32 accent
     const IconLook look = icon_look(selected, interactive, r.hovered, accent);
     ImDrawList* dl = window->DrawList;
     if (look.fill) dl->AddRectFilled(bb.Min, bb.Max, *look.fill, BUTTON_ROUNDING);
-    draw(dl, icon_shapes(kind, bb.GetCenter(), side / 36), look.icon);
+    draw_moved(dl, shapes_at_origin(kind, side / 36), bb.GetCenter(), look.icon);
     return r;
 }
 
