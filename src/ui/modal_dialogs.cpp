@@ -9,6 +9,7 @@
 #include <span>
 
 #include "tc.h"
+#include "ui/cue_list.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -131,14 +132,6 @@ UnsavedTexts unsaved_texts(const app::PendingAction& action) {
                  "If you don't save, the current content is backed up first: reopen this project and use Backups "
                  "to get it back."),
             pick("不儲存", "Don't save")};
-}
-
-std::optional<ImU32> group_colour(uint8_t index) {
-    static constexpr ImU32 COLOURS[] = {theme::rgb(0xf87171), theme::rgb(0xfb923c), theme::rgb(0xfacc15),
-                                        theme::rgb(0x4ade80), theme::rgb(0x22d3ee), theme::rgb(0x60a5fa),
-                                        theme::rgb(0xa78bfa), theme::rgb(0xf472b6)};
-    if (index < 1 || index > 8) return std::nullopt;
-    return COLOURS[index - 1];
 }
 
 CueSummary cue_summary(const model::Cue& cue) {

@@ -56,8 +56,6 @@ UnsavedTexts unsaved_texts(const app::PendingAction& action);
 
 // ---- Delete cue ----
 
-// The group colour of index 1 to 8; none for 0 and above 8.
-std::optional<ImU32> group_colour(uint8_t index);
 struct CueSummary {
     std::optional<ImU32> dot;
     std::string number;  // "#" and the trimmed number; empty for none
