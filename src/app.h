@@ -22,9 +22,11 @@
 #include "app_arena_save.h"
 #include "arena.h"
 #include "audio.h"
+#include "fit.h"
 #include "fsutil.h"
 #include "guide.h"
 #include "i18n.h"
+#include "menu.h"
 #include "model.h"
 #include "platform/file_dialog.h"
 #include "platform/folder_opener.h"
@@ -39,6 +41,7 @@
 namespace ui {
 struct Effects;
 struct Row;
+struct DialogKeys;
 }  // namespace ui
 
 namespace app {
@@ -174,6 +177,53 @@ struct Modal {
     }
     friend bool operator==(const Modal&, const Modal&) = default;
 };
+
+// A dialog's answer for one frame; the host carries it out.
+struct ModalChoice {
+    struct None {
+        friend bool operator==(None, None) = default;
+    };
+    struct Close {  // Cancel, OK, Escape, a click on the backdrop
+        friend bool operator==(Close, Close) = default;
+    };
+    struct Delete {
+        std::string id;
+        friend bool operator==(const Delete&, const Delete&) = default;
+    };
+    struct SaveThen {  // save, then the waiting action
+        PendingAction action;
+        friend bool operator==(const SaveThen&, const SaveThen&) = default;
+    };
+    struct DiscardThen {  // the waiting action without saving
+        PendingAction action;
+        friend bool operator==(const DiscardThen&, const DiscardThen&) = default;
+    };
+    struct ReleaseLock {
+        friend bool operator==(ReleaseLock, ReleaseLock) = default;
+    };
+    using Kind = std::variant<None, Close, Delete, SaveThen, DiscardThen, ReleaseLock>;
+
+    Kind kind = None{};
+
+    ModalChoice() = default;
+    template <class T>
+        requires std::is_constructible_v<Kind, T>
+    ModalChoice(T k) : kind(std::move(k)) {}
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(kind);
+    }
+    friend bool operator==(const ModalChoice&, const ModalChoice&) = default;
+};
+
+// The answer the host acts on: the body's, else Close when the user clicked the backdrop or pressed
+// Escape (`dismissed`); a delete dialog whose cue is gone only ever closes.
+ModalChoice settle_modal_choice(ModalChoice body, bool dismissed, bool cue_gone);
+
+// Undo and redo from the runner's key queue: Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+Z undoes (Shift is
+// tested first). The first match is taken out of `keys`; none when no key asks.
+enum class UndoKey : uint8_t { Undo, Redo };
+std::optional<UndoKey> take_undo_key(std::vector<platform::KeyEvent>& keys);
 
 // What a file dialog (or the file read behind it) hands to a later frame.
 struct DialogResult {
@@ -480,7 +530,7 @@ public:
     // The window and its body; false once its close button was used.
     bool ui_arena_window(ArenaSave& state, const ArenaFrame& frame, ArenaActions& actions);
 
-    // ---- Windows (ui/advanced_window.cpp, ui/backups_window.cpp, app_windows.cpp) ----
+    // ---- Windows (ui/advanced_window.cpp, ui/backups_window.cpp, app_option_windows.cpp) ----
     // The advanced settings window's content, disabled under the lock; true when an option changed
     // (the host then sends the options to the worker and marks the settings changed).
     bool ui_advanced_window(bool locked);
@@ -516,6 +566,22 @@ public:
     // Carries out what an edit of the main view asks for, in a fixed order.
     void apply_effects(const ui::Effects& e);
 
+    // ---- Menu, shortcuts, windows, dialogs, window fit (app_menu.cpp, app_windows.cpp, app_fit.cpp) ----
+    void apply_menu_action(const menu::MenuAction& action);
+    void perform_standard(menu::Standard item);
+    void apply_modal_choice(ModalChoice choice);
+    // The size the window is designed for, in points.
+    fit::Vec natural_size() const;
+    // Before the frame: the zoom for this window size, and the frame's sizes and pointer in its points.
+    void zoom_input(ImGuiIO& io);
+
+    // Dialog bodies (ui/modal_dialogs.cpp): each writes the user's answer for this frame.
+    void ui_unsaved_modal(std::string_view name, const PendingAction& action, ModalChoice& answer);
+    void ui_lock_quit_modal(const ui::DialogKeys& keys, ModalChoice& answer);
+    void ui_delete_cue_modal(const std::string& id, const std::optional<model::Cue>& cue, const ui::DialogKeys& keys,
+                             ModalChoice& answer);
+    void ui_about_window();
+
     // ---- Steps of the frame ----
     void step_first_frames();
     void step_take_devices();
@@ -540,6 +606,18 @@ public:
     // The user guide's content for the chosen topic value (a click on a topic changes it).
     void ui_user_guide(uint64_t& page);
     void ui_help_text(const guide::Page& page);
+
+    void step_fit(platform::Gui& gui);
+    void step_min_size(platform::Gui& gui);
+    void step_title_label();
+    void step_shortcuts(platform::Frame& frame);
+    void step_menu(platform::Frame& frame);
+    void step_window_title(platform::Gui& gui);
+    void step_central_panel(const worker::Shared& status);
+    // The About window, from the menu; not one of the numbered steps.
+    void step_about_window();
+    void step_new_windows();
+    void step_modal(platform::Frame& frame);
 
     Instant now() const { return clock(); }
 
@@ -609,6 +687,9 @@ public:
     bool show_advanced = false;
     bool show_update = false;
     i18n::Lang fonts_lang = i18n::Lang::ZhHant;
+    float zoom = 1.0f;  // the whole interface is drawn at this scale (window fit)
+    bool show_about = false;
+    bool menu_close_request = false;  // Close Window from the menu: this frame's close request
     uint8_t frame_count = 0;
 
     struct ShowHashMemo {

@@ -26,21 +26,6 @@ platform::FileFilter project_filter(std::vector<std::string> extensions) {
     return {i18n::pick("BRELLOX 專案", "BRELLOX project"), std::move(extensions)};
 }
 
-// Until the dialogs that answer these exist, the log says why nothing happened.
-void post_held_back(App& app, const Modal& modal, const PendingAction& action) {
-    if (modal.is<Modal::ShowLockQuit>()) {
-        app.post_log(i18n::pick("演出鎖定中，不能結束", "Show lock is on: can't quit"), false);
-    } else if (action.is<PendingAction::Quit>() || action.is<PendingAction::InstallUpdate>()) {
-        app.post_log(i18n::pick("專案有未儲存的變更，還不能結束：請先儲存",
-                                "The project has unsaved changes: save it before quitting"),
-                     false);
-    } else {
-        app.post_log(i18n::pick("有未儲存的變更：請先儲存，再開新專案或開啟其他專案",
-                                "There are unsaved changes: save them before starting a new project or opening another"),
-                     false);
-    }
-}
-
 }  // namespace
 
 std::string with_project_extension(std::string_view path) {
@@ -52,19 +37,19 @@ bool App::show_unchanged() const { return settings.savedHash && *settings.savedH
 // ---- The guard ----
 
 void App::request_action(PendingAction action) {
-    auto hold = [&](Modal m) {
-        post_held_back(*this, m, action);
-        modal = std::move(m);
-    };
     if (action.is<PendingAction::Quit>() || action.is<PendingAction::InstallUpdate>()) {
-        if (settings.locked) return hold(Modal::ShowLockQuit{});
+        if (settings.locked) {
+            modal = Modal::ShowLockQuit{};
+            return;
+        }
         // An untitled show never asks: its cue list lives in the settings and survives the restart.
         if (!settings.project || show_unchanged()) return run_action(std::move(action));
-        return hold(Modal::UnsavedChanges{action});
+        modal = Modal::UnsavedChanges{std::move(action)};
+        return;
     }
     if (!settings.project && settings.cues.empty()) return run_action(std::move(action));
     if (show_unchanged()) return run_action(std::move(action));
-    hold(Modal::UnsavedChanges{action});
+    modal = Modal::UnsavedChanges{std::move(action)};
 }
 
 void App::run_action(PendingAction action) {

@@ -117,6 +117,7 @@ std::unique_ptr<App> App::create(platform::Gui& gui, Args args, ClockFn clock, a
     quit_guard::LOCKED = app->settings.locked;
     quit_guard::DIRTY = app->project_dirty();
     quit_guard::install(app->ctx);
+    menu::set_context(app->ctx);
     app->dialogs = platform::system_file_dialogs();
     app->opener = platform::system_folder_opener();
     app->processes = platform::system_processes();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app.h"
+#include "ui/menu_bar.h"
 
 namespace app {
 
@@ -41,13 +42,15 @@ void usage() {
 }
 
 platform::WindowDesc window_desc() {
+    // Until the first frame sets it: three quarters of the natural size with every panel shown.
+    const fit::Vec min = fit::min_inner_size(fit::natural_size(0, {}, ui::MENU_BAR_HEIGHT), 1);
     return platform::WindowDesc{
         .app_name = "BRELLOX",
         .title = "BRELLOX",
         .width = 1240,
         .height = 840,
-        .min_width = 870,
-        .min_height = 480,
+        .min_width = min.x,
+        .min_height = min.y,
         .icon = platform::decode_icon(icon_png()),
     };
 }

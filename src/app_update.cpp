@@ -1,10 +1,12 @@
 // The per-frame update, in its fixed order. Steps that belong to panels and windows still to come
 // are marked where they go.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "app.h"
 #include "quit_guard.h"
@@ -15,6 +17,7 @@ namespace app {
 using namespace std::chrono_literals;
 
 void App::raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) {
+    zoom_input(io);
     // Fonts change only here, before the frame: ImGui locks them while it draws.
     if (i18n::current() != fonts_lang) {  // the frame's step 6: the language changed
         fonts_lang = i18n::current();
@@ -26,53 +29,41 @@ void App::raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) {
 bool App::redraw_now() const { return theme::redraw_needed(); }
 
 void App::update(platform::Gui& gui, platform::Frame& frame) {
-    // 1-2. Window fit and minimum size: with the window fit.
+    step_fit(gui);                                         // 1
+    step_min_size(gui);                                    // 2
     step_first_frames();                                   // 3
     step_take_devices();                                   // 4
     if (drop_focus) {                                      // 5
         drop_focus = false;
-        ImGui::SetWindowFocus(nullptr);
+        // Only the active item lets go: taking the window focus away would close an open dialog.
+        ImGui::ClearActiveID();
     }
     // 6. Language change: in the raw-input hook, where the fonts can change.
-    // 7. Title label: with the window fit.
+    step_title_label();                                    // 7
     step_dialog_results();                                 // 8
     step_take_decks();                                     // 9
     step_deck_reread();                                    // 10
-    // 11-12. Shortcuts and menu: with their panels.
+    step_shortcuts(frame);                                 // 11
+    step_menu(frame);                                      // 12
     step_update_check(gui);                                // 13
     step_quit_guard();                                     // 14
     step_close_request(frame);                             // 15
     step_backup();                                         // 16
-    // 17. Window title: with the window fit.
+    step_window_title(gui);                                // 17
     step_settings_save();                                  // 18
     worker::Shared status = step_status_copy();            // 19
     step_repaint_timers();                                 // 20
     step_meters();                                         // 21
     step_scroll_target(status);                            // 22
-
-    // 23. Central panel: its frame, then the main view.
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->WorkPos);
-    ImGui::SetNextWindowSize(vp->WorkSize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 16));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::PANEL);
-    ImGui::Begin("##main", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-    ui_main(status, listening());
-    ImGui::End();
+    step_central_panel(status);                            // 23
     step_advanced_window();                                // 24
     step_update_window();                                  // 25
     step_user_guide();                                     // 26
     step_arena_save(status);                               // 27
-    // 28. Nothing draws or answers a modal dialog yet; the log line posted when it opened said
-    // why, so it lasts this one frame rather than blocking the menu and quit requests for good.
-    modal.reset();
+    step_about_window();
+    step_modal(frame);                                     // 28
     step_backups_window();                                 // 29
+    step_new_windows();
     step_close_now(gui);                                   // 30
 }
 
@@ -127,12 +118,15 @@ void App::step_quit_guard() {
 }
 
 void App::step_close_request(const platform::Frame& frame) {
-    if (!frame.close_requested) return;
-    if (close_allowed) {
-        close_now = true;
-        return;
+    const bool requested = frame.close_requested || std::exchange(menu_close_request, false);
+    if (!requested) return;
+    if (settings.locked && !close_allowed) {
+        modal = Modal::ShowLockQuit{};
+    } else if (project_dirty() && !close_allowed) {
+        modal = Modal::UnsavedChanges{PendingAction::Quit{}};
+    } else {
+        close_now = true;  // the window closes at the end of the frame
     }
-    request_action(PendingAction::Quit{});
 }
 
 void App::step_backup() {

@@ -153,8 +153,6 @@ constexpr Key KEYS[] = {
     {"另存專案", "Save project as"},
     {"匯出 cue 表", "Export cue list"},
     {"匯入 cue 表", "Import cue list"},
-    {"專案有未儲存的變更，還不能結束：請先儲存", "The project has unsaved changes: save it before quitting"},
-    {"有未儲存的變更：請先儲存，再開新專案或開啟其他專案", "There are unsaved changes: save them before starting a new project or opening another"},
     {"演出鎖定中，cue 表不能更動", "Show lock is on: the cue list can't be changed"},
     {"● 未儲存", "● Unsaved"},
     {"已儲存", "Saved"},

@@ -357,31 +357,26 @@ TEST_F(Docs, TheGuardAsksBeforeLosingWork) {
         bool locked;
         app::PendingAction action;
         std::optional<app::Modal> modal;  // none: the action ran
-        const char* line;                 // posted when held back
     };
     const app::PendingAction quit = app::PendingAction::Quit{}, fresh = app::PendingAction::New{};
     const app::Modal lock = app::Modal::ShowLockQuit{};
     auto unsaved = [](app::PendingAction a) { return app::Modal{app::Modal::UnsavedChanges{std::move(a)}}; };
-    const char* quit_lock = "Show lock is on: can't quit";
-    const char* quit_unsaved = "The project has unsaved changes: save it before quitting";
-    const char* new_unsaved = "There are unsaved changes: save them before starting a new project or opening another";
     const Case cases[] = {
-        {EmptyUntitled, false, fresh, std::nullopt, nullptr},
-        {UntitledWithCues, false, fresh, unsaved(fresh), new_unsaved},
-        {Unchanged, false, fresh, std::nullopt, nullptr},
-        {Edited, false, fresh, unsaved(fresh), new_unsaved},
-        {NeverSaved, false, fresh, unsaved(fresh), new_unsaved},
-        {Edited, true, fresh, unsaved(fresh), new_unsaved},  // the menu offers New only without the lock
-        {Edited, false, app::PendingAction::OpenPath{"x.brlx"}, unsaved(app::PendingAction::OpenPath{"x.brlx"}),
-         new_unsaved},
-        {UntitledWithCues, false, quit, std::nullopt, nullptr},  // its cues live in the settings
-        {Unchanged, false, quit, std::nullopt, nullptr},
-        {Edited, false, quit, unsaved(quit), quit_unsaved},
-        {NeverSaved, false, quit, unsaved(quit), quit_unsaved},
-        {EmptyUntitled, true, quit, lock, quit_lock},
-        {Unchanged, true, quit, lock, quit_lock},
-        {Edited, false, app::PendingAction::InstallUpdate{}, unsaved(app::PendingAction::InstallUpdate{}), quit_unsaved},
-        {UntitledWithCues, true, app::PendingAction::InstallUpdate{}, lock, quit_lock},
+        {EmptyUntitled, false, fresh, std::nullopt},
+        {UntitledWithCues, false, fresh, unsaved(fresh)},
+        {Unchanged, false, fresh, std::nullopt},
+        {Edited, false, fresh, unsaved(fresh)},
+        {NeverSaved, false, fresh, unsaved(fresh)},
+        {Edited, true, fresh, unsaved(fresh)},  // the menu offers New only without the lock
+        {Edited, false, app::PendingAction::OpenPath{"x.brlx"}, unsaved(app::PendingAction::OpenPath{"x.brlx"})},
+        {UntitledWithCues, false, quit, std::nullopt},  // its cues live in the settings
+        {Unchanged, false, quit, std::nullopt},
+        {Edited, false, quit, unsaved(quit)},
+        {NeverSaved, false, quit, unsaved(quit)},
+        {EmptyUntitled, true, quit, lock},
+        {Unchanged, true, quit, lock},
+        {Edited, false, app::PendingAction::InstallUpdate{}, unsaved(app::PendingAction::InstallUpdate{})},
+        {UntitledWithCues, true, app::PendingAction::InstallUpdate{}, lock},
     };
     start({});
     const std::string file = project_with("show.brlx", {cue("00:00:01:00")});
@@ -410,12 +405,11 @@ TEST_F(Docs, TheGuardAsksBeforeLosingWork) {
         if (c.action.is<app::PendingAction::New>()) {
             EXPECT_EQ(s.cues.empty() && !s.project, ran);
         }
+        // Held back, the dialog asks; nothing changes and nothing is logged.
+        Log log = settle();
         if (!ran) {
             EXPECT_EQ(s, before);
-        }
-        Log log = settle();
-        if (c.line) {
-            expect_log(log, {ln(c.line)});
+            expect_log(log, {});
         } else if (!c.action.is<app::PendingAction::New>()) {
             expect_log(log, {});
         }
@@ -447,7 +441,7 @@ TEST_F(Docs, SaveAskedForByTheUnsavedDialogGoesOnOnlyWhenItWorked) {
     expect_log(settle(), {ln("Saved " + path("show.brlx")), ln("New project")});
 }
 
-TEST_F(Docs, QuitRefusedByTheLockOrUnsavedWorkSaysWhyAndTheWindowStays) {
+TEST_F(Docs, QuitRefusedByTheLockOrUnsavedWorkAsksAndTheWindowStays) {
     model::Settings s;
     s.locked = true;
     start(s);
@@ -455,23 +449,25 @@ TEST_F(Docs, QuitRefusedByTheLockOrUnsavedWorkSaysWhyAndTheWindowStays) {
     close.close_requested = true;
     frame(close);
     EXPECT_FALSE(gui.closed);
+    EXPECT_EQ(app->modal, app::Modal{app::Modal::ShowLockQuit{}});
+    app->modal.reset();
     quit_guard::QUIT_REQUESTED = true;
     frame();
     EXPECT_FALSE(gui.closed);
-    expect_log(settle(), {ln("Show lock is on: can't quit"), ln("Show lock is on: can't quit")});
+    EXPECT_EQ(app->modal, app::Modal{app::Modal::ShowLockQuit{}});
+    app->modal.reset();
 
-    // Unlocked with an edited project: the same, for the unsaved changes; saved, the window closes.
+    // Unlocked with an edited project: the unsaved-changes dialog; saved, the window closes.
     app->set_show_lock(false);
     app->settings.cues = {cue("00:00:01:00")};
     app->settings.project = project_with("show.brlx", {});
-    settle();
     frame(close);
     EXPECT_FALSE(gui.closed);
-    expect_log(settle(), {ln("The project has unsaved changes: save it before quitting")});
+    EXPECT_EQ(app->modal, app::Modal{app::Modal::UnsavedChanges{app::PendingAction::Quit{}}});
+    app->modal.reset();
     app->save();
     frame(close);
     EXPECT_TRUE(gui.closed);
-    EXPECT_TRUE(quit_guard::QUIT_CONFIRMED.load());
 }
 
 // ---- Open ----

@@ -269,6 +269,9 @@ TEST_F(AppRecord, QuitRequestsPassTheGuard) {
     close.close_requested = true;
     frame(close);
     EXPECT_FALSE(gui.closed);
+    // The show-lock dialog asks; answered, it closes.
+    EXPECT_EQ(app->modal, app::Modal{app::Modal::ShowLockQuit{}});
+    app->apply_modal_choice(app::ModalChoice::Close{});
 
     // Lock off, an untitled show with cues: the next request quits and confirms.
     app->settings.locked = false;

@@ -179,7 +179,7 @@ TEST(WindowDesc, SizesAndIcon) {
     EXPECT_EQ(d.width, 1240);
     EXPECT_EQ(d.height, 840);
     EXPECT_EQ(d.min_width, 870);
-    EXPECT_EQ(d.min_height, 480);
+    EXPECT_EQ(d.min_height, 498);  // three quarters of 640 and the menu bar
     EXPECT_EQ(d.icon.width, 512);
     EXPECT_EQ(d.icon.height, 512);
     EXPECT_EQ(d.icon.rgba.size(), 512u * 512u * 4u);
@@ -283,7 +283,7 @@ TEST_F(Program, StartsAndEndsCleanlyOnSigterm) {
     // The window as described: name, class, size limits and the icon.
     std::string props = shell_out("DISPLAY=" + x.display + " xprop -name BRELLOX WM_CLASS WM_NORMAL_HINTS 2>&1");
     EXPECT_NE(props.find("\"BRELLOX\", \"BRELLOX\""), std::string::npos) << props;
-    EXPECT_NE(props.find("minimum size: 870 by 480"), std::string::npos) << props;
+    EXPECT_NE(props.find("minimum size: 870 by 498"), std::string::npos) << props;
     std::string geo = shell_out("DISPLAY=" + x.display + " xwininfo -name BRELLOX 2>&1");
     EXPECT_NE(geo.find("Width: 1240"), std::string::npos) << geo;
     EXPECT_NE(geo.find("Height: 840"), std::string::npos) << geo;

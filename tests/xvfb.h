@@ -17,11 +17,12 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display;  // ":N", empty when the server did not start
 
-    Xvfb() {
+    // `screen`: width x height x depth of the one screen.
+    explicit Xvfb(const std::string& screen = "1600x1000x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24",
+        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", screen,
                                          "-nolisten", "tcp", "-noreset"};
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/file_dialog.h"
@@ -69,6 +70,44 @@ public:
                                 GLFW_DONT_CARE, GLFW_DONT_CARE);
     }
     void close() override { closing = true; }
+
+    std::optional<Rect> monitor_area() override {
+        int count = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&count);
+        std::optional<Rect> first;
+        auto inner = inner_rect();
+        for (int i = 0; i < count; ++i) {
+            int x = 0, y = 0, w = 0, h = 0;
+            glfwGetMonitorWorkarea(monitors[i], &x, &y, &w, &h);
+            Rect r{float(x), float(y), float(x + w), float(y + h)};
+            if (!first) first = r;  // the primary monitor
+            if (inner) {
+                float cx = (inner->x0 + inner->x1) / 2, cy = (inner->y0 + inner->y1) / 2;
+                if (cx >= r.x0 && cx < r.x1 && cy >= r.y0 && cy < r.y1) return r;
+            }
+        }
+        return first;
+    }
+    std::optional<Rect> inner_rect() override {
+        int x = 0, y = 0, w = 0, h = 0;
+        glfwGetWindowPos(window_, &x, &y);
+        glfwGetWindowSize(window_, &w, &h);
+        return Rect{float(x), float(y), float(x + w), float(y + h)};
+    }
+    std::optional<Rect> outer_rect() override {
+        auto r = inner_rect();
+        int left = 0, top = 0, right = 0, bottom = 0;
+        glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+        return Rect{r->x0 - float(left), r->y0 - float(top), r->x1 + float(right), r->y1 + float(bottom)};
+    }
+    void set_inner_size(float width, float height) override {
+        glfwSetWindowSize(window_, std::max(1, int(std::lround(width))), std::max(1, int(std::lround(height))));
+    }
+    void set_outer_position(float x, float y) override {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
+        glfwSetWindowPos(window_, int(std::lround(x)) + left, int(std::lround(y)) + top);
+    }
 
     bool closing = false;
 

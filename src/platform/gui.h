@@ -64,6 +64,25 @@ public:
     virtual void set_title(std::string_view title) = 0;
     virtual void set_on_top(bool on) = 0;
     virtual void set_min_size(float width, float height) = 0;
+    // The window's place on the screen, in window-system units; none where the window system does
+    // not tell. The work area of the monitor that holds the window (the screen less the desktop's
+    // panels), the drawing area (inner) and the window with its frame (outer).
+    struct Rect {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        friend bool operator==(const Rect&, const Rect&) = default;
+    };
+    virtual std::optional<Rect> monitor_area() { return std::nullopt; }
+    virtual std::optional<Rect> inner_rect() { return std::nullopt; }
+    virtual std::optional<Rect> outer_rect() { return std::nullopt; }
+    // Resizes the drawing area; moves the window so that its frame's corner is at (x, y).
+    virtual void set_inner_size(float width, float height) {
+        (void)width;
+        (void)height;
+    }
+    virtual void set_outer_position(float x, float y) {
+        (void)x;
+        (void)y;
+    }
     // Closes the window after this frame.
     virtual void close() = 0;
 };

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -57,6 +58,11 @@ bool begin_floating_window(const FloatingWindow& w, bool* open) {
         if (w.first_size.x > 0) ImGui::SetNextWindowSize(w.first_size, ImGuiCond_FirstUseEver);
     } else {
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+        // Fitting a narrow body alone would cut the title short.
+        const ImGuiStyle& st = ImGui::GetStyle();
+        const float title = ImGui::CalcTextSize(label.c_str(), nullptr, true).x + 2 * st.FramePadding.x +
+                            2 * (ImGui::GetFontSize() + st.ItemInnerSpacing.x);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(title, 0), ImVec2(FLT_MAX, FLT_MAX));
     }
     if (w.content_width > 0) ImGui::SetNextWindowContentSize(ImVec2(w.content_width, 0));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, FLOATING_FILL);

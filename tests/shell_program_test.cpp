@@ -1,0 +1,304 @@
+// The program as a user drives it, under an Xvfb of its own and xdotool: the first-frame fit and
+// the zoom on two screen sizes (through the QUILLON_FITLOG file), Ctrl+S on an untitled show opening
+// the save dialog, and a quit signal with unsaved changes asking first, then quitting cleanly.
+//
+// BRELLOX_SHOTS=<folder> keeps a screenshot of the unsaved-changes dialog.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "fsutil.h"
+#include "model_json.h"
+#include "project.h"
+#include "xvfb.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+using fixtures::TempDir;
+
+struct Proc {
+    pid_t pid = -1;
+};
+
+// Starts the program with `env` added to the environment; its output goes to `log`.
+Proc start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
+    std::vector<std::string> envs = env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view kv(*e);
+        bool replaced = false;
+        for (auto& mine : env) replaced |= kv.substr(0, kv.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        if (!replaced) envs.emplace_back(kv);
+    }
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (auto& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    Proc p;
+    if (posix_spawn(&p.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return p;
+}
+
+// The exit status, or none when the process still runs after `limit`.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+std::string shell_out(const std::string& cmd) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// Polls `done` every 50 ms until it holds or `limit` passes.
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The show log's lines, without their time stamps.
+std::vector<std::string> show_log(const fs::path& logs) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(logs, ec))
+        for (const std::string& l : lines_of(e.path())) out.push_back(l.size() > 18 ? l.substr(18) : l);
+    return out;
+}
+
+class ShellProgram : public ::testing::Test {
+protected:
+    // A run on its own X server of `screen`, with `settings`.
+    void run(const std::string& screen, const model::Settings& settings, std::vector<std::string> extra_env = {}) {
+        x.emplace(screen);
+        ASSERT_FALSE(x->display.empty()) << "Xvfb did not start";
+        display = x->display;
+        fs::create_directories(dir.path / "home");
+        fs::create_directories(dir.path / "run");
+        fs::permissions(dir.path / "run", fs::perms::owner_all);
+        settings_file = dir.path / "settings.json";
+        auto text = model_json::to_text(settings);
+        ASSERT_TRUE(text.ok());
+        ASSERT_TRUE(fsutil::write_file(settings_file, *text).ok());
+        std::vector<std::string> env = {
+            "HOME=" + (dir.path / "home").string(), "XDG_RUNTIME_DIR=" + (dir.path / "run").string(),
+            "XDG_CACHE_HOME=" + (dir.path / "home/.cache").string(),
+            "XDG_CONFIG_HOME=" + (dir.path / "home/.config").string(),
+            "XDG_DATA_HOME=" + (dir.path / "home/.local/share").string(), "DISPLAY=" + display, "WAYLAND_DISPLAY=",
+            "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1",
+            // The window system's libraries keep allocations until exit that the leak checker cannot place.
+            "LSAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        proc = start({BRELLOX_BINARY, "--settings", settings_file.string()}, env, dir.path / "out.log");
+        ASSERT_GT(proc.pid, 0);
+        ASSERT_TRUE(wait_for([&] { return !window("^BRELLOX$").empty(); }, 30s)) << "no window";
+    }
+    void TearDown() override {
+        if (proc.pid > 0 && !wait_exit(proc.pid, 0ms)) {
+            kill(proc.pid, SIGKILL);
+            wait_exit(proc.pid, 20s);
+        }
+    }
+    std::string xdo(const std::string& args) { return shell_out("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null"); }
+    // The first visible window whose name matches `regex`; empty when none.
+    std::string window(const std::string& regex) { return xdo("search --onlyvisible --name '" + regex + "' | head -1"); }
+    std::string screenshot(const std::string& name) {
+        fs::path out = dir.path / name;
+        if (const char* keep = std::getenv("BRELLOX_SHOTS")) {
+            fs::create_directories(keep);
+            out = fs::path(keep) / name;
+        }
+        shell_out("DISPLAY=" + display + " import -window root '" + out.string() + "' 2>/dev/null");
+        return out.string();
+    }
+    // Ends the run with SIGTERM; its exit status.
+    std::optional<int> quit() {
+        kill(proc.pid, SIGTERM);
+        auto status = wait_exit(proc.pid, 20s);
+        proc.pid = -1;
+        return status;
+    }
+
+    TempDir dir;
+    std::optional<fixtures::Xvfb> x;
+    std::string display;
+    fs::path settings_file;
+    Proc proc;
+};
+
+}  // namespace
+
+TEST_F(ShellProgram, FirstFrameFitAndZoomOnTwoScreens) {
+    struct Case {
+        const char* screen;
+        const char* fit;         // the "fit mon=" line, whole
+        const char* settled;     // how every "frame z=" line begins once the window is fitted
+        const char* geometry;    // the window afterwards
+    } cases[] = {
+        {"1600x1000x24",
+         "fit mon=[1600.0 1000.0] cur=[1240.0 840.0] chrome=[0.0 0.0] outer=Some([[0.0 0.0] - [1240.0 840.0]]) "
+         "inner=Some([[0.0 0.0] - [1240.0 840.0]]) avail=[1576.0 928.0] z=1",
+         "frame z=1.0000 content=[1240.0 840.0] inner=Some([[0.0 0.0] - [1240.0 840.0]])", "1240x840+0+0"},
+        // Too big for the screen: brought to 1000 × 628 at (12, 12), then zoomed to 1000 / 1160.
+        {"1024x700x24",
+         "fit mon=[1024.0 700.0] cur=[1240.0 840.0] chrome=[0.0 0.0] outer=Some([[0.0 0.0] - [1240.0 840.0]]) "
+         "inner=Some([[0.0 0.0] - [1240.0 840.0]]) avail=[1000.0 628.0] z=1",
+         "frame z=0.8621 content=[1160.0 728.5]", "1000x628+12+12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const fs::path log = dir.path / (std::string(c.screen) + ".fit.log");
+        model::Settings s;
+        s.lang = "en";
+        run(c.screen, s, {"QUILLON_FITLOG=" + log.string()});
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(wait_for([&] { return !lines_of(log).empty() && starts_with(lines_of(log).back(), c.settled); }, 15s))
+            << (lines_of(log).empty() ? "" : lines_of(log).back());
+        const std::string geometry =
+            xdo("getwindowgeometry --shell " + window("^BRELLOX$") + " | tr '\\n' ' '");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(geometry, m, std::regex("X=(\\d+) Y=(\\d+) WIDTH=(\\d+) HEIGHT=(\\d+)")))
+            << geometry;
+        EXPECT_EQ(m[3].str() + "x" + m[4].str() + "+" + m[1].str() + "+" + m[2].str(), c.geometry);
+        EXPECT_EQ(quit(), 0);
+
+        // One fit line, first; a frame line for every frame after it.
+        auto lines = lines_of(log);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], c.fit);
+        size_t fits = 0, frames = 0;
+        for (const auto& l : lines) {
+            fits += starts_with(l, "fit mon=");
+            frames += starts_with(l, "frame z=");
+        }
+        EXPECT_EQ(fits, 1u);
+        EXPECT_EQ(frames, lines.size() - 1);
+        EXPECT_TRUE(starts_with(lines[1], "frame z=1.0000 content=[1240.0 840.0]")) << lines[1];
+        x.reset();
+    }
+}
+
+TEST_F(ShellProgram, CtrlSOnAnUntitledShowOpensTheSaveDialog) {
+    model::Settings s;
+    s.lang = "en";
+    s.cues = {model::Cue::defaults()};
+    run("1600x1000x24", s);
+    if (HasFatalFailure()) return;
+    const std::string main = window("^BRELLOX$");
+    xdo("windowfocus --sync " + main);
+    xdo("key --clearmodifiers ctrl+s");
+    std::string chooser;
+    ASSERT_TRUE(wait_for([&] { return !(chooser = window("^Save project as$")).empty(); }, 20s)) << "no save dialog";
+    // Cancelled: nothing is saved and the program carries on.
+    xdo("windowfocus --sync " + chooser);
+    xdo("key Escape");
+    EXPECT_TRUE(wait_for([&] { return window("^Save project as$").empty(); }, 10s));
+    EXPECT_EQ(quit(), 0);
+    auto saved = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_FALSE(saved->project.has_value());
+    EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+}
+
+TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
+    // A project edited since it was saved.
+    const fs::path project_file = dir.path / "show.brlx";
+    project::Show show = project::Show::from_settings(model::Settings{});
+    show.cues = {model::Cue::defaults()};
+    ASSERT_TRUE(project::write(project_file.string(), show).ok());
+    const std::string saved_text = fixtures::slurp(project_file);
+    model::Settings s;
+    s.lang = "en";
+    s.project = project_file.string();
+    s.savedHash = show.hash();
+    s.cues = show.cues;
+    s.cues[0].label = "edited";
+    run("1600x1000x24", s);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(500ms);
+
+    kill(proc.pid, SIGTERM);
+    // The dialog: its Save button is the one patch of the accent green on the screen.
+    std::string shot, box;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            shot = screenshot("unsaved-dialog.png");
+            box = shell_out("convert '" + shot + "' -fill black +opaque '#7cf2c8' -format %@ info: 2>/dev/null");
+            return std::regex_match(box, std::regex("(9\\d|1\\d\\d)x3\\d\\+\\d+\\+\\d+"));
+        },
+        15s))
+        << box;
+    EXPECT_FALSE(wait_exit(proc.pid, 0ms).has_value()) << "quit without asking";
+
+    // "Not now" sits left of Save, 8 points apart, at least 96 wide.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(box, m, std::regex("(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)")));
+    const int save_x = std::stoi(m[3]), save_y = std::stoi(m[4]), save_h = std::stoi(m[2]);
+    xdo("mousemove --sync " + std::to_string(save_x - 8 - 48) + " " + std::to_string(save_y + save_h / 2));
+    std::this_thread::sleep_for(200ms);
+    xdo("click 1");
+    auto status = wait_exit(proc.pid, 20s);
+    proc.pid = -1;
+    ASSERT_TRUE(status.has_value()) << "still running after Not now";
+    EXPECT_EQ(*status, 0);
+
+    // Not saved; the edit is kept in the settings; the show log closed normally.
+    EXPECT_EQ(fixtures::slurp(project_file), saved_text);
+    auto kept = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
+    ASSERT_TRUE(kept.ok());
+    ASSERT_EQ(kept->cues.size(), 1u);
+    EXPECT_EQ(kept->cues[0].label, "edited");
+    EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+}
