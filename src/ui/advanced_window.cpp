@@ -100,7 +100,7 @@ void App::ui_settings_grid(bool& changed) {
         if (label) {
             ImGui::AlignTextToFramePadding();
             ui::text(label);
-            if (!label_hover.empty()) ui::hover_text(label_hover);
+            if (!label_hover.empty()) ui::settings_hover(label_hover);
         }
         ImGui::TableSetColumnIndex(1);
         wrap_x = ImGui::GetCursorPosX() + (ui::SETTINGS_MAX_WIDTH - label_w - ui::GRID_SPACING.x);
@@ -127,7 +127,7 @@ void App::ui_settings_grid(bool& changed) {
     changed |= ImGui::Checkbox(i18n::pick("沒設淡入淡出的 cue 沿用 Arena 的 transition",
                                           "Cues without fades keep Arena's own transition"),
                                &o.keepArenaTransition);
-    ui::hover_text(i18n::pick("關（預設）= cue 表是準的：沒設淡入淡出就把那一層的 transition 設 0，直接切。開 = "
+    ui::settings_hover(i18n::pick("關（預設）= cue 表是準的：沒設淡入淡出就把那一層的 transition 設 0，直接切。開 = "
                               "只有設了淡入淡出的層才會被改",
                               "Off (default) = the cue list rules: no fade means the layer's transition is set to 0 "
                               "(hard cut). On = only layers with fades are changed"));
@@ -138,7 +138,7 @@ void App::ui_settings_grid(bool& changed) {
         mark_settings_changed();
         restart_listening();
     }
-    ui::hover_text(std::string(i18n::pick("打開後主畫面多一組輸入（裝置/聲道）與時間碼，cue 表多一欄「LTC」選 1 或 2。",
+    ui::settings_hover(std::string(i18n::pick("打開後主畫面多一組輸入（裝置/聲道）與時間碼，cue 表多一欄「LTC」選 1 或 2。",
                                           "Adds a second input (device/channel) and timecode on the main screen, plus "
                                           "an “LTC” column (1 or 2) in the cue list.")) +
                    "\n" +
@@ -177,7 +177,7 @@ void App::ui_settings_grid(bool& changed) {
                                   "“Clear all” on loss."));
     changed |= ui::sized_text_field("##clear-address", nullptr, o.clearAddress,
                                     ImVec2(ui::ADDRESS_FIELD_WIDTH, ui::TEXT_FIELD_HEIGHT));
-    ui::hover_text(i18n::pick("畫面沒被清掉的話：Arena 選單 Shortcuts → Edit OSC，點清除按鈕，把右邊 Shortcuts "
+    ui::settings_hover(i18n::pick("畫面沒被清掉的話：Arena 選單 Shortcuts → Edit OSC，點清除按鈕，把右邊 Shortcuts "
                               "面板顯示的位址貼到這裡。",
                               "If nothing clears: in Arena choose Shortcuts → Edit OSC, click the clear button and "
                               "paste the address shown in the Shortcuts panel here."));

@@ -67,11 +67,11 @@ Card::~Card() {
 
 // ---- Texts ----
 
-void hover_text(std::string_view text) {
+void hover_text(std::string_view text, float wrap_width) {
     if (!ImGui::IsItemHovered()) return;
     theme::note_text(text);
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+    ImGui::PushTextWrapPos(wrap_width > 0 ? wrap_width : ImGui::GetFontSize() * 35.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();

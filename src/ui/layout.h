@@ -67,7 +67,7 @@ private:
 };
 
 // The hover text of the last item, when it is hovered.
-void hover_text(std::string_view text);
+void hover_text(std::string_view text, float wrap_width = 0);
 
 // A label cut with "…" where it would pass `max_x`; true when it was cut. The text keeps its
 // place even when cut (the item is as wide as what is shown).

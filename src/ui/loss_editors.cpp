@@ -31,7 +31,7 @@ A action_combo(const char* id, A selected, std::span<const A> menu, Name name, f
 
 void osc_line(const char* id, const char* placeholder, std::string& line, bool& changed, std::string_view help) {
     if (sized_text_field(id, placeholder, line, ImVec2(OSC_FIELD_WIDTH, TEXT_FIELD_HEIGHT))) changed = true;
-    hover_text(help);
+    settings_hover(help);
 }
 
 void label_on_line(const char* s) {
@@ -99,13 +99,13 @@ void targets_section(std::vector<model::Target>& targets, bool& changed) {
         model::Target& t = targets[i];
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Checkbox("##enabled", &t.enabled)) changed = true;
-        hover_text(i18n::pick("勾選 = 一起送", "Ticked = send to it"));
+        settings_hover(i18n::pick("勾選 = 一起送", "Ticked = send to it"));
         ImGui::SameLine();
         if (sized_text_field("##host", HOST_PLACEHOLDER, t.host, ImVec2(HOST_FIELD_WIDTH, TEXT_FIELD_HEIGHT)))
             changed = true;
         ImGui::SameLine();
         if (number_field_of("##port", ARENA_PORT, t.port, "", TARGET_PORT_WIDTH, TEXT_FIELD_HEIGHT)) changed = true;
-        hover_text(i18n::pick("OSC 埠", "OSC port"));
+        settings_hover(i18n::pick("OSC 埠", "OSC port"));
         ImGui::SameLine();
         if (sized_text_field("##name", i18n::pick("名稱（選填）", "Name (optional)"), t.name,
                              ImVec2(TARGET_NAME_WIDTH, TEXT_FIELD_HEIGHT)))
@@ -127,7 +127,7 @@ void targets_section(std::vector<model::Target>& targets, bool& changed) {
             if (ImGui::Button(REMOVE_LABEL)) to_remove = i;
             ImGui::PopStyleColor(4);
         }
-        hover_text(i18n::pick("移除這一台", "Remove"));
+        settings_hover(i18n::pick("移除這一台", "Remove"));
         ImGui::PopID();
     }
     // One removal at most per frame, after every row was drawn.

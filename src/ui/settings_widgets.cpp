@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "theme.h"
+#include "ui/layout.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -62,15 +63,7 @@ bool sized_text_field(const char* id, const char* placeholder, std::string& valu
     return placeholder ? input_text_with_hint(id, placeholder, value) : input_text(id, value);
 }
 
-void hover_text(std::string_view s) {
-    if (!ImGui::IsItemHovered()) return;
-    theme::note_text(s);
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(HOVER_WRAP);
-    ImGui::TextUnformatted(s.data(), s.data() + s.size());
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
+void settings_hover(std::string_view s) { hover_text(s, HOVER_WRAP); }
 
 void wrapped_hint(std::string_view s, float wrap_x) {
     theme::note_text(s);

@@ -32,7 +32,7 @@ bool number_field_of(const char* id, const NumberSpec& spec, T& field, std::stri
 bool sized_text_field(const char* id, const char* placeholder, std::string& value, ImVec2 size);
 
 // The last item's hover text (not shown while the item is disabled).
-void hover_text(std::string_view text);
+void settings_hover(std::string_view text);
 
 // A setting's hint (12, secondary) on the current line, wrapping at `wrap_x` (window-local; 0 for
 // no wrapping).
