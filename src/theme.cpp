@@ -107,14 +107,35 @@ std::shared_ptr<const FontBytes> proggy() {
     return bytes;
 }
 
-// Adds one family at one size to the atlas: its faces in order, merged into one font.
+// A face's ascent minus descent in em; 0 for ImGui's own face or one FreeType cannot read.
+float height_of(const FontData& data) {
+    return data.bytes ? theme::atlas::height_per_em(data.bytes->data, data.bytes->size, data.index) : 0;
+}
+
+// The em every face is set to is that of the first proportional face at the requested size.
+float reference_height(const FontDefinitions& defs) {
+    auto it = defs.families.find(family_name(Family::Proportional));
+    if (it == defs.families.end()) return 0;
+    for (const std::string& name : it->second) {
+        auto d = defs.font_data.find(name);
+        if (d != defs.font_data.end() && d->second.bytes) return height_of(d->second);
+    }
+    return 0;
+}
+
+// Adds one family at one size to the atlas: its faces in order, merged into one font. A pixel size
+// fills a face's ascent and descent, and the Chinese, Japanese and Korean faces are much taller for
+// their em than Latin ones: sized alike, their glyphs came out a fifth smaller than the text around
+// them. Every face is therefore set to the reference em; `first_grown` is how much larger than
+// asked the first face was set, whose metrics the font then takes over (see `settle_metrics`).
 ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family family, float size,
-                   const ImWchar* ranges) {
+                   const ImWchar* ranges, float& first_grown) {
     static const std::vector<std::string> fallback{"ProggyClean"};
     auto it = defs.families.find(family_name(family));
     const std::vector<std::string>& list = it == defs.families.end() || it->second.empty() ? fallback : it->second;
     ImFont* font = nullptr;
-    float first_height = 0;  // the first face's ascent minus descent, in em
+    const float reference = reference_height(defs);
+    first_grown = 1;
     for (const std::string& name : list) {
         auto d = defs.font_data.find(name);
         if (d == defs.font_data.end()) continue;
@@ -124,12 +145,10 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
         cfg.OversampleH = cfg.OversampleV = 1;
         cfg.PixelSnapH = true;
         cfg.SizePixels = size * data.scale;
-        // A pixel size fills a face's ascent and descent, and the Chinese, Japanese and Korean
-        // faces are much taller for their em than Latin ones: sized alike, their glyphs came out a
-        // fifth smaller. Every later face is set to the first face's em instead.
-        const float height = data.bytes ? theme::atlas::height_per_em(data.bytes->data, data.bytes->size, data.index) : 0;
-        if (!font) first_height = height;
-        else if (height > 0 && first_height > 0) cfg.SizePixels *= height / first_height;
+        const float height = height_of(data);
+        const float grow = height > 0 && reference > 0 ? height / reference : 1;
+        cfg.SizePixels *= grow;
+        if (!font) first_grown = grow;
         // The vertical offset tweaks are not applied. ImGui sets every face of a font on the first
         // face's baseline; the toolkit the look was made in places each face by its own ascent,
         // which a face with a tall ascent (Hiragino, for Japanese) had to be moved down for. Here
@@ -156,6 +175,20 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
     return font;
 }
 
+// A font whose first face was set `k` times larger than its size: its size, ascent and descent
+// are those asked for, and its glyphs move up onto the baseline of that ascent.
+void settle_metrics(ImFont& f, float k) {
+    const float ascent = f.Ascent / k;
+    const float up = IM_ROUND(f.Ascent) - IM_ROUND(ascent);
+    f.FontSize /= k;
+    f.Ascent = ascent;
+    f.Descent /= k;
+    for (ImFontGlyph& g : f.Glyphs) {
+        g.Y0 -= up;
+        g.Y1 -= up;
+    }
+}
+
 // A build reads a few MB of the collections (tens of MB each), scattered over thousands of pages.
 // They are given back afterwards: they stay in the system's file cache, and a later build reads
 // them from there, so the run's resident memory holds only what it owns.
@@ -179,13 +212,19 @@ void build_atlas(const GlyphSet& glyphs) {
     st.ranges = glyphs.ranges();
     if (st.ascii_ranges.empty()) st.ascii_ranges = {0x20, 0x7e, 0x2026, 0x2026, 0};
     for (auto& f : st.fonts) f.clear();
+    std::vector<std::pair<ImFont*, float>> grown;
     for (const Bake& b : BAKES) {
         // The timecode is digits and separators only.
         const ImWchar* ranges = b.family == Family::Timecode ? st.ascii_ranges.data() : st.ranges.data();
-        if (ImFont* f = add_family(atlas, st.defs, b.family, b.size, ranges))
+        float first_grown = 1;
+        if (ImFont* f = add_family(atlas, st.defs, b.family, b.size, ranges, first_grown)) {
             st.fonts[size_t(b.family)].emplace_back(b.size, f);
+            if (first_grown != 1) grown.emplace_back(f, first_grown);
+        }
     }
-    if (!atlas.Build()) {
+    if (atlas.Build()) {
+        for (auto [f, k] : grown) settle_metrics(*f, k);
+    } else {
         // A face that would not build: ImGui's own face rather than no text at all.
         atlas.Clear();
         atlas.FontBuilderIO = nullptr;

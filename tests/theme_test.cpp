@@ -605,16 +605,28 @@ TEST(FontScopes, SizesNestAndBoldRowsSwitchFamilies) {
 TEST(FontScopes, ChineseGlyphsAreAsLargeAsTheLatinTextAroundThem) {
     for (Lang lang : {Lang::ZhHant, Lang::Ja, Lang::En}) {
         ui_test::Harness h(lang);
-        float cjk = 0, mixed = 0, size = 0;
+        float cjk = 0, mixed = 0, size = 0, latin = 0, bold_cjk = 0, bold_latin = 0, bold_size = 0;
         h.frame([&] {
             theme::note_text("漢字");
             size = ImGui::GetFontSize();
             cjk = ImGui::CalcTextSize("漢").x;
-            theme::FontScope m(theme::Family::Mixed, size);
-            mixed = ImGui::CalcTextSize("漢").x;
+            latin = ImGui::CalcTextSize("Deck 12").x;
+            {
+                theme::FontScope m(theme::Family::Mixed, size);
+                mixed = ImGui::CalcTextSize("漢").x;
+            }
+            // The bold family starts with a Chinese face, whose metrics the font takes.
+            theme::BoldScope bold;
+            bold_size = ImGui::GetFontSize();
+            bold_cjk = ImGui::CalcTextSize("漢").x;
+            bold_latin = ImGui::CalcTextSize("Deck 12").x;
         });
-        EXPECT_GT(cjk, 0.8f * size) << i18n::code(lang);
-        EXPECT_LE(cjk, 1.0f * size + 1) << i18n::code(lang);
-        EXPECT_NEAR(mixed, 0.88f * cjk, 1.0f) << i18n::code(lang);
+        SCOPED_TRACE(i18n::code(lang));
+        EXPECT_GT(cjk, 0.8f * size);
+        EXPECT_LE(cjk, 1.0f * size + 1);
+        EXPECT_NEAR(mixed, 0.88f * cjk, 1.0f);
+        EXPECT_EQ(bold_size, size);
+        EXPECT_NEAR(bold_cjk, cjk, 1.0f);
+        EXPECT_GT(bold_latin, 0.85f * latin);  // narrower letters, the same size
     }
 }
