@@ -99,7 +99,7 @@ struct Rec : engine::Sink {
 TEST(NumberFields, EachFieldKeepsItsRange) {
     struct Case {
         const char* field;
-        ui::NumberSpec spec;
+        ui::NumberLimits limits;
         int64_t typed, kept;
     };
     const Case cases[] = {
@@ -113,7 +113,7 @@ TEST(NumberFields, EachFieldKeepsItsRange) {
         {"backup layer", ui::BACKUP_LAYER, 100, 99},     {"backup slot", ui::BACKUP_SLOT, 0, 1},
         {"backup slot", ui::BACKUP_SLOT, 999, 999},      {"backup slot", ui::BACKUP_SLOT, 1000, 999},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::clamp_number(c.spec, c.typed), c.kept) << c.field << " " << c.typed;
+    for (const Case& c : cases) EXPECT_EQ(ui::clamp_number(c.limits, c.typed), c.kept) << c.field << " " << c.typed;
     // Stored in the option's own type, a value never wraps around.
     EXPECT_EQ(ui::stored_number<uint16_t>(ui::ARENA_PORT, 70000), 65535);
     EXPECT_EQ(ui::stored_number<uint16_t>(ui::ARENA_PORT, 65536 + 7000), 65535);
