@@ -271,12 +271,14 @@ TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
 
     kill(proc.pid, SIGTERM);
     // The dialog: its Save button is the one patch of the accent green on the screen.
-    std::string shot, box;
+    // Taken where two shots in a row agree: a dialog still settling into place is not clicked.
+    std::string shot, box, last;
     ASSERT_TRUE(wait_for(
         [&] {
             shot = screenshot("unsaved-dialog.png");
+            last = box;
             box = shell_out("convert '" + shot + "' -fill black +opaque '#7cf2c8' -format %@ info: 2>/dev/null");
-            return std::regex_match(box, std::regex("(9\\d|1\\d\\d)x3\\d\\+\\d+\\+\\d+"));
+            return box == last && std::regex_match(box, std::regex("(9\\d|1\\d\\d)x3\\d\\+\\d+\\+\\d+"));
         },
         15s))
         << box;
@@ -288,7 +290,10 @@ TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
     const int save_x = std::stoi(m[3]), save_y = std::stoi(m[4]), save_h = std::stoi(m[2]);
     xdo("mousemove --sync " + std::to_string(save_x - 8 - 48) + " " + std::to_string(save_y + save_h / 2));
     std::this_thread::sleep_for(200ms);
-    xdo("click 1");
+    // Press and release as two frames see them, however busy the machine.
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(150ms);
+    xdo("mouseup 1");
     auto status = wait_exit(proc.pid, 20s);
     proc.pid = -1;
     ASSERT_TRUE(status.has_value()) << "still running after Not now";
