@@ -12,6 +12,7 @@
 #include <new>
 
 #include "app.h"
+#include "app_fakes.h"
 #include "fsutil.h"
 #include "model_json.h"
 #include "theme.h"
@@ -40,27 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FakeGui : platform::Gui {
-    std::shared_ptr<platform::Waker> w = std::make_shared<platform::Waker>();
-    std::shared_ptr<platform::Waker> waker() override { return w; }
-    double input_time() const override { return 0; }
-    void set_title(std::string_view) override {}
-    void set_on_top(bool) override {}
-    void set_min_size(float, float) override {}
-    void close() override {}
-};
-
-struct NoAudio : audio::Backend {
-    audio::Result<std::vector<audio::DeviceId>> devices() override { return std::vector<audio::DeviceId>{}; }
-    std::optional<audio::DeviceId> default_input() override { return std::nullopt; }
-    std::optional<std::string> name(audio::DeviceId) override { return std::nullopt; }
-    bool has_input(audio::DeviceId) override { return false; }
-    audio::Result<audio::InputConfig> default_input_config(audio::DeviceId) override { return std::string("none"); }
-    audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId, const audio::InputConfig&,
-                                                                            audio::DataFn, audio::ErrorFn) override {
-        return std::string("none");
-    }
-};
+using fakes::FakeGui;
+using fakes::NoAudio;
 
 // 5,000 cues of every kind, one per second, with long enough texts to leave the short-string room.
 std::vector<model::Cue> big_show() {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app.h"
+#include "app_fakes.h"
 #include "arena_fake.h"
 #include "fixtures.h"
 #include "fsutil.h"
@@ -86,15 +87,7 @@ TEST(DeckStrip, StatesTable) {
 
 namespace {
 
-struct FakeGui : platform::Gui {
-    std::shared_ptr<platform::Waker> w = std::make_shared<platform::Waker>();
-    std::shared_ptr<platform::Waker> waker() override { return w; }
-    double input_time() const override { return 0; }
-    void set_title(std::string_view) override {}
-    void set_on_top(bool) override {}
-    void set_min_size(float, float) override {}
-    void close() override {}
-};
+using fakes::FakeGui;
 
 class AppDecks : public ::testing::Test {
 protected:

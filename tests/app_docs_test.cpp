@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app.h"
+#include "app_fakes.h"
 #include "fixtures.h"
 #include "fsutil.h"
 #include "ltc_signal.h"
@@ -46,18 +47,7 @@ struct FakeGui : platform::Gui {
     void close() override { closed = true; }
 };
 
-// An audio system without inputs: the frame's input list finds nothing.
-struct NoAudio : audio::Backend {
-    audio::Result<std::vector<audio::DeviceId>> devices() override { return std::vector<audio::DeviceId>{}; }
-    std::optional<audio::DeviceId> default_input() override { return std::nullopt; }
-    std::optional<std::string> name(audio::DeviceId) override { return std::nullopt; }
-    bool has_input(audio::DeviceId) override { return false; }
-    audio::Result<audio::InputConfig> default_input_config(audio::DeviceId) override { return std::string("none"); }
-    audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId, const audio::InputConfig&,
-                                                                            audio::DataFn, audio::ErrorFn) override {
-        return std::string("none");
-    }
-};
+using fakes::NoAudio;
 
 model::Cue cue(const char* time, const char* label = "") {
     model::Cue c = model::Cue::defaults();

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app.h"
+#include "app_fakes.h"
 #include "arena_fake.h"
 #include "avc_gen.h"
 #include "fixtures.h"
@@ -336,15 +337,7 @@ TEST(ArenaSaveDecisions, EndTimesOfListedCuesAndHowManyWereFilled) {
 
 namespace {
 
-struct FakeGui : platform::Gui {
-    std::shared_ptr<platform::Waker> w = std::make_shared<platform::Waker>();
-    std::shared_ptr<platform::Waker> waker() override { return w; }
-    double input_time() const override { return 0; }
-    void set_title(std::string_view) override {}
-    void set_on_top(bool) override {}
-    void set_min_size(float, float) override {}
-    void close() override {}
-};
+using fakes::FakeGui;
 
 class ArenaWindow : public ::testing::Test {
 protected:

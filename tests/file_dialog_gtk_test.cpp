@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app.h"
+#include "app_fakes.h"
 #include "fixtures.h"
 #include "fsutil.h"
 #include "model_json.h"
@@ -35,17 +36,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-struct NoAudio : audio::Backend {
-    audio::Result<std::vector<audio::DeviceId>> devices() override { return std::vector<audio::DeviceId>{}; }
-    std::optional<audio::DeviceId> default_input() override { return std::nullopt; }
-    std::optional<std::string> name(audio::DeviceId) override { return std::nullopt; }
-    bool has_input(audio::DeviceId) override { return false; }
-    audio::Result<audio::InputConfig> default_input_config(audio::DeviceId) override { return std::string("none"); }
-    audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId, const audio::InputConfig&,
-                                                                            audio::DataFn, audio::ErrorFn) override {
-        return std::string("none");
-    }
-};
+using fakes::NoAudio;
 
 std::string shell_out(const std::string& cmd) {
     std::string out;

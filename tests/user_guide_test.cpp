@@ -1,5 +1,6 @@
 // The user guide window through the headless harness: every page in every language, the topic
 // column, and how the help text's lines look.
+#include "app_fakes.h"
 #include "ui/user_guide.h"
 
 #include <gtest/gtest.h>
@@ -220,28 +221,8 @@ TEST(UserGuide, HelpTextLinesAndTheirLook) {
 
 namespace {
 
-struct FakeGui : platform::Gui {
-    std::shared_ptr<platform::Waker> w = std::make_shared<platform::Waker>();
-    std::shared_ptr<platform::Waker> waker() override { return w; }
-    double input_time() const override { return 0; }
-    void set_title(std::string_view) override {}
-    void set_on_top(bool) override {}
-    void set_min_size(float, float) override {}
-    void close() override {}
-};
-
-// An audio system without inputs.
-struct NoAudio : audio::Backend {
-    audio::Result<std::vector<audio::DeviceId>> devices() override { return std::vector<audio::DeviceId>{}; }
-    std::optional<audio::DeviceId> default_input() override { return std::nullopt; }
-    std::optional<std::string> name(audio::DeviceId) override { return std::nullopt; }
-    bool has_input(audio::DeviceId) override { return false; }
-    audio::Result<audio::InputConfig> default_input_config(audio::DeviceId) override { return std::string("none"); }
-    audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId, const audio::InputConfig&,
-                                                                            audio::DataFn, audio::ErrorFn) override {
-        return std::string("none");
-    }
-};
+using fakes::FakeGui;
+using fakes::NoAudio;
 
 // The program's record in a scratch home, its settings in `lang`. Make the harness first: the
 // record builds its fonts in the harness's context.
