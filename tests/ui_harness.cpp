@@ -357,6 +357,7 @@ void Harness::read_draw_data() {
                     run->text.colour = v[0].col;
                     run->text.size = font->FontSize * scale;
                     run->text.font = font;
+                    if (list->_OwnerName) run->text.window = list->_OwnerName;
                     run->top = top;
                 } else {
                     int spaces = int(std::lround((pen - run->pen_end) / space));
@@ -399,6 +400,15 @@ std::vector<DrawnText> Harness::find_all(std::string_view needle) const {
         }
     }
     return out;
+}
+
+std::vector<DrawnText> Harness::find_all_in(std::string_view window, std::string_view needle) const {
+    auto all = find_all(needle);
+    std::erase_if(all, [&](const DrawnText& t) {
+        const std::string_view w = t.window;
+        return !(w == window || (w.starts_with(window) && w.size() > window.size() && w[window.size()] == '/'));
+    });
+    return all;
 }
 
 std::optional<DrawnText> Harness::find(std::string_view needle) const {

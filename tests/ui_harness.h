@@ -16,7 +16,7 @@
 //   EXPECT_EQ(fired, 1);
 //   h.click(h.last_item().center());           // any point; h.drag(from, to) likewise
 //   h.type("abc");  h.key(ImGuiKey_Enter);  h.key(ImGuiKey_Z, ui_test::Ctrl);
-//   h.find("LTC 1")->colour;                   // a drawn text: text, min/max, colour, size
+//   h.find("LTC 1")->colour;                   // a drawn text: text, min/max, colour, size, window
 //   EXPECT_TRUE(h.missing_glyphs().empty());
 //
 // - `frame(draw)` wraps `draw` in a window covering the display ("##harness"); `frame_bare(draw)`
@@ -60,6 +60,7 @@ struct DrawnText {
     ImU32 colour = 0;  // of the first glyph
     float size = 0;    // pixel size it was drawn at
     const ImFont* font = nullptr;
+    std::string window;  // the ImGui window it was drawn in; a child's name begins with "parent/"
 };
 
 struct MissingGlyph {
@@ -101,6 +102,9 @@ public:
     std::optional<DrawnText> find(std::string_view text) const;
     std::vector<DrawnText> find_all(std::string_view text) const;
     bool has(std::string_view text) const { return find(text).has_value(); }
+    // Only what `window` (its full ImGui name) and its child windows drew, not what lies behind it.
+    std::vector<DrawnText> find_all_in(std::string_view window, std::string_view text) const;
+    bool has_in(std::string_view window, std::string_view text) const { return !find_all_in(window, text).empty(); }
     // All texts of the frame, one run per line, in drawing order.
     std::string all_text() const;
     const std::vector<MissingGlyph>& missing_glyphs() const { return missing_; }
