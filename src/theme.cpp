@@ -114,6 +114,7 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
     auto it = defs.families.find(family_name(family));
     const std::vector<std::string>& list = it == defs.families.end() || it->second.empty() ? fallback : it->second;
     ImFont* font = nullptr;
+    float first_height = 0;  // the first face's ascent minus descent, in em
     for (const std::string& name : list) {
         auto d = defs.font_data.find(name);
         if (d == defs.font_data.end()) continue;
@@ -123,6 +124,12 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
         cfg.OversampleH = cfg.OversampleV = 1;
         cfg.PixelSnapH = true;
         cfg.SizePixels = size * data.scale;
+        // A pixel size fills a face's ascent and descent, and the Chinese, Japanese and Korean
+        // faces are much taller for their em than Latin ones: sized alike, their glyphs came out a
+        // fifth smaller. Every later face is set to the first face's em instead.
+        const float height = data.bytes ? theme::atlas::height_per_em(data.bytes->data, data.bytes->size, data.index) : 0;
+        if (!font) first_height = height;
+        else if (height > 0 && first_height > 0) cfg.SizePixels *= height / first_height;
         // The vertical offset tweaks are not applied. ImGui sets every face of a font on the first
         // face's baseline; the toolkit the look was made in places each face by its own ascent,
         // which a face with a tall ascent (Hiragino, for Japanese) had to be moved down for. Here

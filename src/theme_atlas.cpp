@@ -370,6 +370,12 @@ const ImFontBuilderIO* builder() { return &BUILDER; }
 
 bool opens(const void* data, size_t size, int index) { return size > 0 && face_of(data, size, index) != nullptr; }
 
+float height_per_em(const void* data, size_t size, int index) {
+    FT_Face face = size > 0 ? face_of(data, size, index) : nullptr;
+    if (!face || face->units_per_EM == 0) return 0;
+    return float(face->ascender - face->descender) / float(face->units_per_EM);
+}
+
 void keep_alive(const void* data, std::shared_ptr<const void> owner) { cache().keep.emplace(data, std::move(owner)); }
 
 void clear_cache() { cache().clear(); }

@@ -11,6 +11,8 @@ namespace theme::atlas {
 const ImFontBuilderIO* builder();
 // Whether FreeType reads face `index` of the font at `data` (the face is kept for the atlas).
 bool opens(const void* data, size_t size, int index);
+// The face's ascent minus descent in em (what a pixel size fills); 0 when FreeType cannot read it.
+float height_per_em(const void* data, size_t size, int index);
 // The cache refers to font bytes by address: `owner` keeps the bytes at `data` while it does.
 void keep_alive(const void* data, std::shared_ptr<const void> owner);
 // Drops every cached face and glyph.

@@ -43,13 +43,10 @@ void shot(const Harness& h, const std::string& name) {
     EXPECT_TRUE(h.save_png((fs::path(dir) / name).string()));
 }
 
-// The first text showing `shown`; with `window` (an ImGui window's full name), only that window's,
+// The first text showing `shown`; with `window` (as the harness names windows), only that window's,
 // not what the main view draws behind it.
 std::optional<ui_test::DrawnText> find_field(const Harness& h, const std::string& shown, std::string_view window) {
-    if (window.empty()) return h.find(shown);
-    auto all = h.find_all_in(window, shown);
-    if (all.empty()) return std::nullopt;
-    return all.front();
+    return window.empty() ? h.find(shown) : h.find_in(window, shown);
 }
 
 // Clicks a number field showing `shown`, types `typed` over its value and ends with Enter.
@@ -110,7 +107,7 @@ struct Rec : engine::Sink {
 TEST(NumberFields, EachFieldKeepsItsRange) {
     struct Case {
         const char* field;
-        ui::NumberSpec spec;
+        ui::NumberLimits limits;
         int64_t typed, kept;
     };
     const Case cases[] = {
@@ -124,7 +121,7 @@ TEST(NumberFields, EachFieldKeepsItsRange) {
         {"backup layer", ui::BACKUP_LAYER, 100, 99},     {"backup slot", ui::BACKUP_SLOT, 0, 1},
         {"backup slot", ui::BACKUP_SLOT, 999, 999},      {"backup slot", ui::BACKUP_SLOT, 1000, 999},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::clamp_number(c.spec, c.typed), c.kept) << c.field << " " << c.typed;
+    for (const Case& c : cases) EXPECT_EQ(ui::clamp_number(c.limits, c.typed), c.kept) << c.field << " " << c.typed;
     // Stored in the option's own type, a value never wraps around.
     EXPECT_EQ(ui::stored_number<uint16_t>(ui::ARENA_PORT, 70000), 65535);
     EXPECT_EQ(ui::stored_number<uint16_t>(ui::ARENA_PORT, 65536 + 7000), 65535);
@@ -853,7 +850,7 @@ TEST(AdvancedWindow, AnEditedLossActionFiresWhenTheWavSourceStops) {
     ASSERT_TRUE(h.click_text("+ Add Arena"));
     h.frames(1);
     // The log behind the window shows the worker's "default port 7000" line.
-    const std::string_view window = "Advanced settings###advanced-settings";
+    const std::string_view window = "###advanced-settings";
     retype(h, ui::HOST_PLACEHOLDER, "127.0.0.1", window);
     type_into_number(h, "7000", std::to_string(other_arena.port), window);
     choose(h, "Do nothing (picture holds)", "Custom OSC");

@@ -42,8 +42,8 @@ const bool scratch_home = [] {
 }();
 
 const fs::path DATA = fs::path(BRELLOX_SOURCE_DIR) / "tests" / "data";
-// The Arena save window's ImGui name, in English.
-constexpr std::string_view ARENA_WINDOW = "Cues from Arena save###arena_save";
+// The Arena save window, by its ImGui id.
+constexpr std::string_view ARENA_WINDOW = "###arena_save";
 
 SmpteClip clip(uint32_t deck, uint32_t column, uint32_t layer, double start, double end, const char* name = "c",
                uint8_t input = 1) {

@@ -19,6 +19,7 @@
 #include "model_json.h"
 #include "quit_guard.h"
 #include "theme.h"
+#include "ui/menu_bar.h"
 #include "ui_harness.h"
 
 namespace fs = std::filesystem;
@@ -153,9 +154,10 @@ protected:
         edit(app->worker.shared->data);
     }
     // The top bar's toggles from the right: 0 lock, 1 on top, 2 log, 3 cue toolbar, 4 audio input.
+    // The main view starts below the menu bar.
     ImVec2 toggle(int i) const {
         const float right = ImGui::GetIO().DisplaySize.x - 22;
-        return ImVec2(right - 15 - 34 * float(i), 16 + 18);
+        return ImVec2(right - 15 - 34 * float(i), ui::MENU_BAR_HEIGHT + 16 + 18);
     }
     bool click(std::string_view text) {
         if (!h->click_text(text)) {

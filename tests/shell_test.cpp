@@ -303,7 +303,10 @@ TEST_F(Shell, MenusAndDialogsShowEveryCharacterInEveryLanguage) {
         const auto bar = menu::installed();
         ASSERT_EQ(bar.size(), 3u);
         for (const auto& m : bar) {
-            ASSERT_TRUE(h.click_text(m.title)) << m.title;
+            // The title in the bar: the panel below may show the same word in a text of its own.
+            const auto title = h.find_in("##MainMenuBar", m.title);
+            ASSERT_TRUE(title) << m.title;
+            h.click(title->rect.center());
             ASSERT_TRUE(h.has(m.items[0].title)) << m.items[0].title;
             EXPECT_TRUE(h.missing_glyphs().empty()) << m.title << ": " << h.missing_glyphs()[0].in_text;
             for (const auto& item : m.items) {
@@ -547,29 +550,35 @@ TEST_F(Shell, DeleteCueDialog) {
         h.frames(2);
     };
     ask(full);
-    ASSERT_TRUE(h.has("Delete this cue?")) << h.all_text();
-    EXPECT_EQ(h.find("●")->colour, theme::rgb(0xfacc15));
-    EXPECT_TRUE(h.has("#12"));
-    EXPECT_EQ(h.find("00:01:02:03")->colour, theme::rgb(0xffffff));
-    EXPECT_TRUE(h.has("Play clip"));
-    EXPECT_TRUE(h.has("Encore"));
-    EXPECT_TRUE(h.has("You can undo with ⌘Z"));
-    EXPECT_EQ(h.find_all("Delete").back().colour, theme::rgb(0xffffff));  // the button
+    // What the dialog draws, not the cue's row in the list behind it.
+    const char* dialog = "##modal";
+    ASSERT_TRUE(h.has_in(dialog, "Delete this cue?")) << h.all_text();
+    ASSERT_TRUE(h.has_in(dialog, "●"));
+    EXPECT_EQ(h.find_in(dialog, "●")->colour, theme::rgb(0xfacc15));
+    EXPECT_TRUE(h.has_in(dialog, "#12"));
+    ASSERT_TRUE(h.has_in(dialog, "00:01:02:03"));
+    EXPECT_EQ(h.find_in(dialog, "00:01:02:03")->colour, theme::rgb(0xffffff));
+    EXPECT_TRUE(h.has_in(dialog, "Play clip"));
+    EXPECT_TRUE(h.has_in(dialog, "Encore"));
+    EXPECT_TRUE(h.has_in(dialog, "You can undo with ⌘Z"));
+    EXPECT_EQ(h.find_all_in(dialog, "Delete").back().colour, theme::rgb(0xffffff));  // the button
     EXPECT_TRUE(h.missing_glyphs().empty());
 
     // Escape and Cancel keep the cue.
     key(press(GLFW_KEY_ESCAPE));
     EXPECT_FALSE(app->modal.has_value());
     ask(full);
-    h.click_text("Cancel");
+    const auto cancel = h.find_in(dialog, "Cancel");
+    ASSERT_TRUE(cancel) << h.all_text();
+    h.click(cancel->rect.center());
     EXPECT_EQ(app->settings.cues.size(), 2u);
 
     // A cue without colour, number or note: its time and action only. Return deletes, as one undo step.
     ask(bare);
-    EXPECT_FALSE(h.has("●"));
-    EXPECT_FALSE(h.has("#"));
-    EXPECT_TRUE(h.has("00:02:00:00"));
-    EXPECT_TRUE(h.has("Play column"));
+    EXPECT_FALSE(h.has_in(dialog, "●"));
+    EXPECT_FALSE(h.has_in(dialog, "#"));
+    EXPECT_TRUE(h.has_in(dialog, "00:02:00:00"));
+    EXPECT_TRUE(h.has_in(dialog, "Play column"));
     app->edit_buffers[bare.id] = "00:02";
     key(press(GLFW_KEY_ENTER));
     ASSERT_EQ(app->settings.cues.size(), 1u);
@@ -579,7 +588,7 @@ TEST_F(Shell, DeleteCueDialog) {
 
     // The Delete button.
     ask(full);
-    h.click(h.find_all("Delete").back().rect.center());
+    h.click(h.find_all_in(dialog, "Delete").back().rect.center());
     h.frames(1);
     EXPECT_EQ(app->settings.cues.size(), 1u);
     settle();

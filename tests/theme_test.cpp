@@ -598,3 +598,23 @@ TEST(FontScopes, SizesNestAndBoldRowsSwitchFamilies) {
     EXPECT_NEAR(h.find("Button text")->size, 13.5, 0.01);
     EXPECT_NEAR(h.find("Mono text")->size, 12, 0.01);
 }
+
+// The Chinese, Japanese and Korean faces are much taller for their em than Latin faces: sized by
+// that height alone their glyphs came out a fifth smaller than the text around them. They are set
+// to the first face's em, and the mixed family keeps them 0.88 of that.
+TEST(FontScopes, ChineseGlyphsAreAsLargeAsTheLatinTextAroundThem) {
+    for (Lang lang : {Lang::ZhHant, Lang::Ja, Lang::En}) {
+        ui_test::Harness h(lang);
+        float cjk = 0, mixed = 0, size = 0;
+        h.frame([&] {
+            theme::note_text("漢字");
+            size = ImGui::GetFontSize();
+            cjk = ImGui::CalcTextSize("漢").x;
+            theme::FontScope m(theme::Family::Mixed, size);
+            mixed = ImGui::CalcTextSize("漢").x;
+        });
+        EXPECT_GT(cjk, 0.8f * size) << i18n::code(lang);
+        EXPECT_LE(cjk, 1.0f * size + 1) << i18n::code(lang);
+        EXPECT_NEAR(mixed, 0.88f * cjk, 1.0f) << i18n::code(lang);
+    }
+}

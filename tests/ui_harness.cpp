@@ -290,8 +290,12 @@ void Harness::read_draw_data() {
     };
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     ImDrawData* dd = ImGui::GetDrawData();
+    std::unordered_map<const ImDrawList*, const char*> owners;  // draw list -> its top-level window
+    for (const ImGuiWindow* w : GImGui->Windows) owners[w->DrawList] = w->RootWindow ? w->RootWindow->Name : w->Name;
     for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
         const ImDrawList* list = dd->CmdLists[l];
+        const auto owner = owners.find(list);
+        const std::string window = owner != owners.end() ? owner->second : "";
         std::optional<Run> run;
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.UserCallback) continue;
@@ -357,7 +361,7 @@ void Harness::read_draw_data() {
                     run->text.colour = v[0].col;
                     run->text.size = font->FontSize * scale;
                     run->text.font = font;
-                    if (list->_OwnerName) run->text.window = list->_OwnerName;
+                    run->text.window = window;
                     run->top = top;
                 } else {
                     int spaces = int(std::lround((pen - run->pen_end) / space));
@@ -402,17 +406,23 @@ std::vector<DrawnText> Harness::find_all(std::string_view needle) const {
     return out;
 }
 
-std::vector<DrawnText> Harness::find_all_in(std::string_view window, std::string_view needle) const {
-    auto all = find_all(needle);
-    std::erase_if(all, [&](const DrawnText& t) {
-        const std::string_view w = t.window;
-        return !(w == window || (w.starts_with(window) && w.size() > window.size() && w[window.size()] == '/'));
-    });
-    return all;
-}
-
 std::optional<DrawnText> Harness::find(std::string_view needle) const {
     auto all = find_all(needle);
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
+std::vector<DrawnText> Harness::find_all_in(std::string_view window, std::string_view needle) const {
+    // By ImGui's id of the name, so "###id" finds a window whatever its title's language.
+    const ImGuiID id = ImHashStr(window.data(), window.size());
+    std::vector<DrawnText> out;
+    for (DrawnText& t : find_all(needle))
+        if (ImHashStr(t.window.data(), t.window.size()) == id) out.push_back(std::move(t));
+    return out;
+}
+
+std::optional<DrawnText> Harness::find_in(std::string_view window, std::string_view needle) const {
+    auto all = find_all_in(window, needle);
     if (all.empty()) return std::nullopt;
     return all.front();
 }

@@ -16,7 +16,8 @@
 //   EXPECT_EQ(fired, 1);
 //   h.click(h.last_item().center());           // any point; h.drag(from, to) likewise
 //   h.type("abc");  h.key(ImGuiKey_Enter);  h.key(ImGuiKey_Z, ui_test::Ctrl);
-//   h.find("LTC 1")->colour;                   // a drawn text: text, min/max, colour, size, window
+//   h.find("LTC 1")->colour;                   // a drawn text: text, min/max, colour, size
+//   h.find_in("##modal", "Delete");            // only what one window drew
 //   EXPECT_TRUE(h.missing_glyphs().empty());
 //
 // - `frame(draw)` wraps `draw` in a window covering the display ("##harness"); `frame_bare(draw)`
@@ -60,7 +61,7 @@ struct DrawnText {
     ImU32 colour = 0;  // of the first glyph
     float size = 0;    // pixel size it was drawn at
     const ImFont* font = nullptr;
-    std::string window;  // the ImGui window it was drawn in; a child's name begins with "parent/"
+    std::string window;  // the name of the top-level window it was drawn in (child windows count as theirs)
 };
 
 struct MissingGlyph {
@@ -102,9 +103,11 @@ public:
     std::optional<DrawnText> find(std::string_view text) const;
     std::vector<DrawnText> find_all(std::string_view text) const;
     bool has(std::string_view text) const { return find(text).has_value(); }
-    // Only what `window` (its full ImGui name) and its child windows drew, not what lies behind it.
+    // The same within one top-level window, named as ImGui identifies it: "##modal", "###about",
+    // "User guide###user-guide" (for texts shown both there and in a window behind it).
+    std::optional<DrawnText> find_in(std::string_view window, std::string_view text) const;
     std::vector<DrawnText> find_all_in(std::string_view window, std::string_view text) const;
-    bool has_in(std::string_view window, std::string_view text) const { return !find_all_in(window, text).empty(); }
+    bool has_in(std::string_view window, std::string_view text) const { return find_in(window, text).has_value(); }
     // All texts of the frame, one run per line, in drawing order.
     std::string all_text() const;
     const std::vector<MissingGlyph>& missing_glyphs() const { return missing_; }

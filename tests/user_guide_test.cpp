@@ -47,9 +47,10 @@ std::string opening(std::string_view s, size_t chars) {
     return std::string(s.substr(0, i));
 }
 
-// The page's title as drawn in the page (18 points), not its topic button.
-std::optional<ui_test::DrawnText> page_title(const Harness& h, std::string_view title) {
-    for (const auto& t : h.find_all(title))
+// The page's title as drawn in the page (18 points), not its topic button; only in `window` when
+// one is named.
+std::optional<ui_test::DrawnText> page_title(const Harness& h, std::string_view title, std::string_view window = {}) {
+    for (const auto& t : window.empty() ? h.find_all(title) : h.find_all_in(window, title))
         if (t.size > ui::GUIDE_TOPIC_TEXT_SIZE + 1) return t;
     return std::nullopt;
 }
@@ -323,12 +324,16 @@ TEST(UserGuideWindow, ChineseAndJapanesePagesWrapBetweenCharacters) {
         EXPECT_TRUE(h.has(i18n::pick("使用說明", "User guide"))) << h.all_text();
 
         // Pages that open with a paragraph: the cue list's short one, then a long one.
+        // The window's own texts: the main view behind it shows some of the same words ("cue 列表").
+        const std::string guide = "###user-guide";
         for (size_t pick : {size_t{2}, size_t{0}}) {
-            ASSERT_TRUE(h.click_text(title_in(lang, pages[pick]))) << h.all_text();
+            const auto topic = h.find_in(guide, title_in(lang, pages[pick]));
+            ASSERT_TRUE(topic) << h.all_text();
+            h.click(topic->rect.center());
             ASSERT_EQ(g.app->guide_page, pick);
             h.frames(1);
             EXPECT_TRUE(h.missing_glyphs().empty()) << h.missing_glyphs().front().in_text;
-            auto title = page_title(h, title_in(lang, pages[pick]));
+            auto title = page_title(h, title_in(lang, pages[pick]), guide);
             ASSERT_TRUE(title) << h.all_text();
 
             // The paragraph's lines: the runs after the title in body text.
@@ -339,6 +344,7 @@ TEST(UserGuideWindow, ChineseAndJapanesePagesWrapBetweenCharacters) {
             std::string got;
             bool after_title = false;
             for (const auto& t : h.texts()) {
+                if (t.window != title->window) continue;
                 if (!after_title) {
                     after_title = t.size == title->size && t.text.find(title->text) != std::string::npos;
                     continue;

@@ -11,7 +11,7 @@ namespace ui {
 
 // ---- Number fields ----
 
-int64_t clamp_number(const NumberSpec& spec, int64_t value) { return std::clamp(value, spec.min, spec.max); }
+int64_t clamp_number(const NumberLimits& limits, int64_t value) { return std::clamp(value, limits.min, limits.max); }
 
 std::string number_text(int64_t value, std::string_view suffix) {
     return std::to_string(value) + std::string(suffix);

@@ -35,7 +35,7 @@ struct HeightScope {
 
 }  // namespace
 
-bool number_field(const char* id, const NumberSpec& spec, int64_t& value, std::string_view suffix, float width,
+bool number_field(const char* id, const NumberLimits& limits, int64_t& value, std::string_view suffix, float width,
                   float height) {
     theme::note_text(suffix);
     const std::string format = number_format(suffix);
@@ -47,11 +47,11 @@ bool number_field(const char* id, const NumberSpec& spec, int64_t& value, std::s
     io.ConfigDragClickToInputText = true;
     ImGui::SetNextItemWidth(width);
     int64_t v = value;
-    const float speed = spec.speed > 0 ? spec.speed : TYPED_ONLY_SPEED;
-    const bool edited = ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &spec.min, &spec.max, format.c_str(),
+    const float speed = limits.speed > 0 ? limits.speed : TYPED_ONLY_SPEED;
+    const bool edited = ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &limits.min, &limits.max, format.c_str(),
                                           ImGuiSliderFlags_AlwaysClamp);
     io.ConfigDragClickToInputText = click_types;
-    v = clamp_number(spec, v);
+    v = clamp_number(limits, v);
     if (!edited || v == value) return false;
     value = v;
     return true;

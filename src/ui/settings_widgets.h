@@ -12,19 +12,19 @@
 
 namespace ui {
 
-// A number field on `value` (dragged at the spec's speed, or typed after a click), `width` wide
+// A number field on `value` (dragged at its limits' speed, or typed after a click), `width` wide
 // (and `height` high when given), showing the value with `suffix`. True when it changed the value,
-// which stays within the spec's range.
-bool number_field(const char* id, const NumberSpec& spec, int64_t& value, std::string_view suffix, float width,
+// which stays within its limits.
+bool number_field(const char* id, const NumberLimits& limits, int64_t& value, std::string_view suffix, float width,
                   float height = 0);
 
 // The same on an option field of any integer type.
 template <class T>
-bool number_field_of(const char* id, const NumberSpec& spec, T& field, std::string_view suffix, float width,
+bool number_field_of(const char* id, const NumberLimits& limits, T& field, std::string_view suffix, float width,
                      float height = 0) {
     int64_t v = static_cast<int64_t>(field);
-    if (!number_field(id, spec, v, suffix, width, height)) return false;
-    field = stored_number<T>(spec, v);
+    if (!number_field(id, limits, v, suffix, width, height)) return false;
+    field = stored_number<T>(limits, v);
     return true;
 }
 
