@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "app_window_rig.h"
@@ -41,9 +43,15 @@ void shot(const Harness& h, const std::string& name) {
     EXPECT_TRUE(h.save_png((fs::path(dir) / name).string()));
 }
 
+// The first text showing `shown`; with `window` (as the harness names windows), only that window's,
+// not what the main view draws behind it.
+std::optional<ui_test::DrawnText> find_field(const Harness& h, const std::string& shown, std::string_view window) {
+    return window.empty() ? h.find(shown) : h.find_in(window, shown);
+}
+
 // Clicks a number field showing `shown`, types `typed` over its value and ends with Enter.
-void type_into_number(Harness& h, const std::string& shown, const std::string& typed) {
-    auto field = h.find(shown);
+void type_into_number(Harness& h, const std::string& shown, const std::string& typed, std::string_view window = {}) {
+    auto field = find_field(h, shown, window);
     ASSERT_TRUE(field) << shown << " is not drawn:\n" << h.all_text();
     h.click(field->rect.center());
     h.type(typed);
@@ -52,8 +60,8 @@ void type_into_number(Harness& h, const std::string& shown, const std::string& t
 }
 
 // Clicks a text field showing `shown` and replaces its whole text with `typed`.
-void retype(Harness& h, const std::string& shown, const std::string& typed) {
-    auto field = h.find(shown);
+void retype(Harness& h, const std::string& shown, const std::string& typed, std::string_view window = {}) {
+    auto field = find_field(h, shown, window);
     ASSERT_TRUE(field) << shown << " is not drawn:\n" << h.all_text();
     h.click(field->rect.center());
     h.key(ImGuiKey_A, ui_test::Ctrl);
@@ -841,12 +849,15 @@ TEST(AdvancedWindow, AnEditedLossActionFiresWhenTheWavSourceStops) {
     // A further Arena, then the custom loss line.
     ASSERT_TRUE(h.click_text("+ Add Arena"));
     h.frames(1);
-    retype(h, ui::HOST_PLACEHOLDER, "127.0.0.1");
-    type_into_number(h, "7000", std::to_string(other_arena.port));
+    // The log behind the window shows the worker's "default port 7000" line.
+    const std::string_view window = "###advanced-settings";
+    retype(h, ui::HOST_PLACEHOLDER, "127.0.0.1", window);
+    type_into_number(h, "7000", std::to_string(other_arena.port), window);
     choose(h, "Do nothing (picture holds)", "Custom OSC");
-    retype(h, ui::LOSS_OSC_PLACEHOLDER, "/composition/layers/3/clips/1/connect 1");
+    retype(h, ui::LOSS_OSC_PLACEHOLDER, "/composition/layers/3/clips/1/connect 1", window);
     ASSERT_EQ(r.app->settings.opts.onLossOsc, "/composition/layers/3/clips/1/connect 1");
     ASSERT_EQ(r.app->settings.opts.extraTargets.size(), 1u);
+    ASSERT_EQ(r.app->settings.opts.extraTargets[0].port, other_arena.port);
 
     const std::string addr = "/composition/layers/3/clips/1/connect";
     for (auto end = std::chrono::steady_clock::now() + 30s;

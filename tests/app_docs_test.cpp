@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "model_json.h"
 #include "quit_guard.h"
 #include "settings_file.h"
+#include "ui/cue_list.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -620,13 +622,21 @@ TEST_F(Docs, ImportReplacesTheListAsOneUndoStep) {
     zero.deck = 0;
     ASSERT_TRUE(fsutil::write_file(path("in.json"), model::export_cues({cue("00:00:05:00"), zero, cue("00:00:03:00")})).ok());
     dialogs->answers = {path("in.json")};
-    app->edit_buffers["x"] = "1";
+    app->edit_buffers[old[0].id] = "00:00:1";  // typing into the list about to be replaced
     app->import_cues_from_file();
     EXPECT_EQ(app->settings.cues, old);  // applied by the frame, from the result
     frame();
     EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:01:00", "00:00:03:00", "00:00:05:00"}));
     EXPECT_EQ(app->settings.cues[0].deck, 1u);
-    EXPECT_TRUE(app->edit_buffers.empty());
+    // The frame's table refills a field's text from its cue; nothing typed into the replaced list,
+    // nor any field of its cues, is left over.
+    for (const auto& [key, text] : app->edit_buffers) {
+        SCOPED_TRACE(key);
+        auto it = std::find_if(app->settings.cues.begin(), app->settings.cues.end(),
+                               [&](const model::Cue& c) { return key == c.id || key == "end:" + c.id; });
+        ASSERT_TRUE(it != app->settings.cues.end()) << "left from before the import";
+        EXPECT_EQ(text, key == it->id ? std::string_view(it->time) : ui::end_value(*it));
+    }
     EXPECT_EQ(app->history.undo_stack.size(), 1u);
     EXPECT_FALSE(app->history.last_key.has_value());
     EXPECT_EQ(files_under(dir.path / "backups"), 1u);  // the list it replaced

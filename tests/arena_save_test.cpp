@@ -43,6 +43,8 @@ const bool scratch_home = [] {
 }();
 
 const fs::path DATA = fs::path(BRELLOX_SOURCE_DIR) / "tests" / "data";
+// The Arena save window, by its ImGui id.
+constexpr std::string_view ARENA_WINDOW = "###arena_save";
 
 SmpteClip clip(uint32_t deck, uint32_t column, uint32_t layer, double start, double end, const char* name = "c",
                uint8_t input = 1) {
@@ -658,6 +660,7 @@ TEST_F(ArenaWindow, ReloadsTheSaveOnceArenaHasWrittenIt) {
     set_mtime(save, 10s);
     choose(save);
     EXPECT_TRUE(app->arena_save->whole_column) << "no deck was chosen before the load";
+    EXPECT_TRUE(h->has_in(ARENA_WINDOW, "Deck"));
     ASSERT_TRUE(h->click_text("Column 2   00:03:10:00"));
     EXPECT_FALSE(h->has("Column 3"));
 
@@ -716,7 +719,7 @@ TEST_F(ArenaWindow, ReloadsTheSaveOnceArenaHasWrittenIt) {
     frame();
     frame();
     EXPECT_EQ(colour_of("No SMPTE clips in this save"), theme::TEXT_SECONDARY);
-    EXPECT_FALSE(h->has("Deck"));
+    EXPECT_FALSE(h->has_in(ARENA_WINDOW, "Deck")) << "no deck to choose";
 }
 
 // Arena reports SMPTE clips for its selected deck that the save does not have, and the other way
