@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "theme.h"
+#include "ui/floating_window.h"
 #include "ui/widgets.h"
 
 namespace app {
@@ -21,16 +22,9 @@ using i18n::pick;
 
 namespace {
 
-// The frame of a floating window.
+// The window's first place and size.
 const ImVec2 FIRST_POS{120, 80};
 const ImVec2 FIRST_SIZE{780, 640};
-const ImVec2 WINDOW_MARGIN{20, 20};
-constexpr float WINDOW_RADIUS = 14;
-constexpr ImU32 WINDOW_BORDER = theme::rgb(0x3a404c);
-const ImVec2 SHADOW_OFFSET{0, 10};
-constexpr float SHADOW_BLUR = 32;
-constexpr float SHADOW_ALPHA = 150.0f / 255.0f;
-constexpr int SHADOW_LAYERS = 8;
 
 // The body.
 constexpr float SMALL = 12;
@@ -50,34 +44,6 @@ constexpr ImU32 RED = theme::ERROR_RED;
 constexpr ImU32 MINT = theme::ACCENT_GREEN;
 constexpr ImU32 LIGHT = theme::TEXT;
 
-// The shadow under the window, drawn in commands of their own that then move to the front of the
-// window's list, so it lies under the fill the window has already drawn.
-void window_shadow() {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 min = ImGui::GetWindowPos();
-    const ImVec2 size = ImGui::GetWindowSize();
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const float layer_alpha = 1.0f - std::pow(1.0f - SHADOW_ALPHA, 1.0f / SHADOW_LAYERS);
-    const ImU32 colour = IM_COL32(0, 0, 0, int(std::lround(layer_alpha * 255)));
-    dl->PushClipRect(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), false);
-    dl->AddDrawCmd();
-    const int first = dl->CmdBuffer.Size - 1;
-    // From half the blur outside the outline to half the blur inside it, layered.
-    for (int k = 0; k < SHADOW_LAYERS; ++k) {
-        const float grow = SHADOW_BLUR / 2 - SHADOW_BLUR * (float(k) + 0.5f) / SHADOW_LAYERS;
-        const ImVec2 a(min.x + SHADOW_OFFSET.x - grow, min.y + SHADOW_OFFSET.y - grow);
-        const ImVec2 b(min.x + size.x + SHADOW_OFFSET.x + grow, min.y + size.y + SHADOW_OFFSET.y + grow);
-        dl->AddRectFilled(a, b, colour, std::max(0.0f, WINDOW_RADIUS + grow));
-    }
-    for (int n = first, to = 0; n < dl->CmdBuffer.Size; ++n, ++to) {
-        ImDrawCmd cmd = dl->CmdBuffer[n];
-        dl->CmdBuffer.erase(dl->CmdBuffer.Data + n);
-        dl->CmdBuffer.insert(dl->CmdBuffer.Data + to, cmd);
-    }
-    dl->PopClipRect();
-    dl->AddDrawCmd();
-}
-
 // The height the body needs with its preview at the least, kept in the window's own storage.
 const ImGuiID MIN_HEIGHT_KEY = ImHashStr("arena_save/min_height");
 // How high the rows under the preview were drawn; before the first time, about two button rows.
@@ -85,32 +51,20 @@ const ImGuiID BELOW_KEY = ImHashStr("arena_save/below_preview");
 constexpr float ROWS_BELOW_GUESS = 100;
 constexpr float MIN_WIDTH = 320;
 
-// A floating window: placed and sized at first, resizable, a close button, no collapsing, the
-// floating frame. It is never shorter than its body needs (within the main window), so the actions
-// under the preview stay in reach; a main window too small for that scrolls the body. Always
-// followed by ImGui::End.
+// The floating window, placed and sized at first and resizable. It is never shorter than its body
+// needs (within the main window), so the actions under the preview stay in reach; a main window too
+// small for that scrolls the body. Always followed by ui::end_floating_window.
 bool begin_window(std::string_view title, bool* open) {
-    theme::note_text(title);
-    const std::string name = std::string(title) + "###arena_save";
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + FIRST_POS.x, vp->Pos.y + FIRST_POS.y), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(FIRST_SIZE, ImGuiCond_FirstUseEver);
     float min_height = 0;
-    if (ImGuiWindow* w = ImGui::FindWindowByName(name.c_str())) {
+    if (ImGuiWindow* w = ImGui::FindWindowByName("###arena_save")) {
         const float room = vp->Pos.y + vp->Size.y - w->Pos.y - 8;
         min_height = std::min(w->StateStorage.GetFloat(MIN_HEIGHT_KEY, 0), std::max(room, 0.0f));
     }
-    ImGui::SetNextWindowSizeConstraints(ImVec2(MIN_WIDTH, min_height), ImVec2(FLT_MAX, FLT_MAX));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::WINDOW);
-    ImGui::PushStyleColor(ImGuiCol_Border, WINDOW_BORDER);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, WINDOW_MARGIN);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, WINDOW_RADIUS);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    const bool shown = ImGui::Begin(name.c_str(), open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
-    window_shadow();
-    return shown;
+    ui::FloatingWindow frame{title, "arena_save", ImVec2(vp->Pos.x + FIRST_POS.x, vp->Pos.y + FIRST_POS.y), true,
+                             FIRST_SIZE};
+    frame.min_size = ImVec2(MIN_WIDTH, min_height);
+    return ui::begin_floating_window(frame, open);
 }
 
 // A text wrapping at the window's edge.
@@ -168,7 +122,7 @@ float list_height(size_t rows, float row_height, float spacing, float limit) {
 bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts) {
     bool open = true;
     if (!begin_window(pick("從 Arena 存檔產生 cue", "Cues from Arena save"), &open)) {
-        ImGui::End();
+        ui::end_floating_window();
         return open;
     }
     const Instant t = now();
@@ -239,7 +193,7 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
     // 8. Nothing to schedule.
     if (f.clips.empty()) {
         if (s.path && !s.error) line(pick("這個存檔裡沒有用 SMPTE 的 clip", "No SMPTE clips in this save"), GREY);
-        ImGui::End();
+        ui::end_floating_window();
         return open;
     }
 
@@ -397,7 +351,7 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
     ImGui::GetStateStorage()->SetFloat(BELOW_KEY, end - preview_top - preview_height);
     ImGui::GetStateStorage()->SetFloat(
         MIN_HEIGHT_KEY, end - preview_height + std::min(preview_content, PREVIEW_MIN_HEIGHT) + st.WindowPadding.y);
-    ImGui::End();
+    ui::end_floating_window();
     return open;
 }
 

@@ -56,6 +56,8 @@ bool begin_floating_window(const FloatingWindow& w, bool* open) {
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (w.resizable) {
         if (w.first_size.x > 0) ImGui::SetNextWindowSize(w.first_size, ImGuiCond_FirstUseEver);
+        if (w.min_size.x > 0 || w.min_size.y > 0)
+            ImGui::SetNextWindowSizeConstraints(w.min_size, ImVec2(FLT_MAX, FLT_MAX));
     } else {
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
         // Fitting a narrow body alone would cut the title short.

@@ -24,6 +24,7 @@ struct FloatingWindow {
     bool resizable = false;  // false: the window fits its content
     ImVec2 first_size{0, 0};
     float content_width = 0;  // the body's fixed width, 0 for none
+    ImVec2 min_size{0, 0};    // a resizable window's least size
 };
 
 // Begins the window with its frame, a close button bound to `open` and no collapsing. Always pair
