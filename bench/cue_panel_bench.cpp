@@ -13,6 +13,7 @@
 
 #include "app.h"
 #include "app_fakes.h"
+#include "fixtures.h"
 #include "fsutil.h"
 #include "model_json.h"
 #include "theme.h"
@@ -75,11 +76,7 @@ struct Rig {
     worker::Shared status;
 
     Rig() {
-        std::string tmpl = (fs::temp_directory_path() / "brellox-bench-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-        setenv("HOME", dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+        dir = fixtures::use_scratch_home("brellox-bench");
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;

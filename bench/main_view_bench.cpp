@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app.h"
+#include "fixtures.h"
 #include "fsutil.h"
 #include "model_json.h"
 #include "ui_harness.h"
@@ -57,11 +58,7 @@ struct Rig {
     std::unique_ptr<app::App> app;
 
     Rig() {
-        std::string tmpl = (fs::temp_directory_path() / "brellox-bench-XXXXXX").string();
-        home = mkdtemp(tmpl.data());
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        home = fixtures::use_scratch_home("brellox-bench");
 
         model::Settings s;
         s.lang = "en";

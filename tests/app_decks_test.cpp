@@ -24,11 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const bool scratch_home = [] {
-    std::string tmpl = (fs::temp_directory_path() / "brellox-decks-home-XXXXXX").string();
-    std::string home = mkdtemp(tmpl.data());
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    fixtures::use_scratch_home("brellox-decks-home");
     return true;
 }();
 
@@ -144,22 +140,9 @@ protected:
     }
     // The lines the worker got since the last call, oldest first, "ERR " before error lines.
     std::vector<std::string> new_lines() {
-        std::string mark = "-- mark " + std::to_string(++marks) + " --";
-        app->post_log(mark, false);
-        std::vector<std::string> out;
-        for (int i = 0; i < 300; ++i) {
-            auto log = app->worker.shared->copy().log;  // newest first
-            auto at = std::find_if(log.begin(), log.end(), [&](const worker::LogLine& l) { return l.text == mark; });
-            if (at == log.end()) {
-                std::this_thread::sleep_for(5ms);
-                continue;
-            }
-            for (auto it = std::next(at); it != log.end() && it->text.rfind("-- mark ", 0) != 0; ++it)
-                out.insert(out.begin(), (it->error ? "ERR " : "") + it->text);
-            return out;
-        }
-        ADD_FAILURE() << "the worker never logged " << mark;
-        return out;
+        auto lines = fakes::worker_lines_since_mark(*app, ++marks);
+        if (!lines) ADD_FAILURE() << "the worker never logged mark " << marks;
+        return lines.value_or(std::vector<std::string>{});
     }
 
     fixtures::TempDir dir;

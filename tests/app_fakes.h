@@ -1,10 +1,13 @@
 #pragma once
-// Stand-ins for the window system and the audio system, for tests and benchmarks that run the
-// application record without a screen or sound card.
+// Stand-ins for the window system and the audio system, and a reader of the worker's log, for tests
+// and benchmarks that run the application record without a screen or sound card.
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app.h"
@@ -34,5 +37,25 @@ struct NoAudio : audio::Backend {
         return std::string("none");
     }
 };
+
+// Posts mark `n` to the worker's log and gives the lines logged before it since the previous mark,
+// oldest first, "ERR " before error lines; none when the mark never shows (1.5 s).
+inline std::optional<std::vector<std::string>> worker_lines_since_mark(app::App& app, int n) {
+    const std::string mark = "-- mark " + std::to_string(n) + " --";
+    app.post_log(mark, false);
+    for (int i = 0; i < 300; ++i) {
+        auto log = app.worker.shared->copy().log;  // newest first
+        auto at = std::find_if(log.begin(), log.end(), [&](const worker::LogLine& l) { return l.text == mark; });
+        if (at == log.end()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        std::vector<std::string> out;
+        for (auto it = std::next(at); it != log.end() && it->text.rfind("-- mark ", 0) != 0; ++it)
+            out.insert(out.begin(), (it->error ? "ERR " : "") + it->text);
+        return out;
+    }
+    return std::nullopt;
+}
 
 }  // namespace fakes

@@ -32,11 +32,7 @@ using model::Cue;
 namespace {
 
 const bool scratch_home = [] {
-    std::string tmpl = (fs::temp_directory_path() / "brellox-cues-home-XXXXXX").string();
-    std::string home = mkdtemp(tmpl.data());
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    const std::string home = fixtures::use_scratch_home("brellox-cues-home");
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     return true;
 }();

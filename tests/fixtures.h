@@ -3,6 +3,7 @@
 // show fields as the settings file and a project file both write them.
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,17 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
 };
+
+// Makes a fresh folder named from `prefix` the home folder, with the data folder and caches under
+// it, so a test never touches the real ones; the folder's path.
+inline std::string use_scratch_home(std::string_view prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    std::string home = ::mkdtemp(tmpl.data());
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    return home;
+}
 
 // The file's bytes ("" when it cannot be read).
 inline std::string slurp(const std::filesystem::path& p) {

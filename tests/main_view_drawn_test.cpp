@@ -30,11 +30,7 @@ using worker::LtcState;
 namespace {
 
 const bool scratch_home = [] {
-    std::string tmpl = (fs::temp_directory_path() / "brellox-view-home-XXXXXX").string();
-    std::string home = mkdtemp(tmpl.data());
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    fixtures::use_scratch_home("brellox-view-home");
     return true;
 }();
 

@@ -29,11 +29,7 @@ using platform::ScriptedDialogs;
 namespace {
 
 const bool scratch_home = [] {
-    std::string tmpl = (fs::temp_directory_path() / "brellox-shell-home-XXXXXX").string();
-    std::string home = mkdtemp(tmpl.data());
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    fixtures::use_scratch_home("brellox-shell-home");
     // Update checks from the menu go to a loopback port where nothing answers.
     setenv("BRELLOX_UPDATE_URL", "http://127.0.0.1:9/dl/update.txt", 1);
     return true;

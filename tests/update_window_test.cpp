@@ -118,11 +118,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const bool scratch_home = [] {
-    std::string tmpl = (fs::temp_directory_path() / "brellox-update-window-XXXXXX").string();
-    std::string home = mkdtemp(tmpl.data());
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    fixtures::use_scratch_home("brellox-update-window");
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "BRELLOX_UPDATE_TEST"})
         unsetenv(v);
     signal(SIGPIPE, SIG_IGN);
