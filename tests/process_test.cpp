@@ -130,10 +130,18 @@ TEST(Process, ADetachedProgramHasItsOwnGroupNullStreamsAndNoInheritedDescriptors
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(::getpgid(pid), pid) << "a process group of its own";
+    // The program's own start-up opens files for a moment (its locale): those close again, an
+    // inherited descriptor stays, so the list is read until it is the three streams or 2 s pass.
+    const std::vector<std::string> streams{"0", "1", "2"};
     std::vector<std::string> fds;
-    for (const auto& e : fs::directory_iterator(proc / "fd")) fds.push_back(e.path().filename().string());
-    std::sort(fds.begin(), fds.end());
-    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+    for (int i = 0; i < 200; ++i) {
+        fds.clear();
+        for (const auto& e : fs::directory_iterator(proc / "fd")) fds.push_back(e.path().filename().string());
+        std::sort(fds.begin(), fds.end());
+        if (fds == streams) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(fds, streams);
     for (const char* fd : {"0", "1", "2"}) EXPECT_EQ(fs::read_symlink(proc / "fd" / fd), "/dev/null") << fd;
     std::string status = fixtures::slurp(proc / "status");
     auto mask = [&](const char* key) {
