@@ -234,6 +234,67 @@ TEST_F(Docs, SaveAsThenOpenRoundTripsTheProjectFile) {
     expect_log(settle(), {ln("Opened project " + file + " (2 cues)")});
 }
 
+TEST_F(Docs, OpenAndNewTellTheWorkerTheWholeShow) {
+    start({});
+    // A project unlike the current show in everything the worker is told: its loss action,
+    // lookahead, further Arena machines and clear address must not stay the previous show's.
+    project::Show other = project::Show::from_settings(model::Settings{});
+    other.host = "10.0.0.5";
+    other.port = 7100;
+    other.fps = model::FpsMode::Fps30;
+    other.opts.lossAction = model::LossAction::ClearAll;
+    other.opts.lookaheadFrames = 3;
+    other.opts.extraTargets = {model::Target{true, "10.0.0.6", 7200, "wall"}};
+    other.opts.clearAddress = "/composition/layers/1/clear";
+    other.cues = {cue("00:00:09:00", "late"), cue("00:00:04:00", "early")};
+    const std::string file = path("other.brlx");
+    ASSERT_TRUE(project::write(file, other).ok());
+    ASSERT_NE(app->settings.opts, other.opts);
+    fakes::WorkerTap tap(*app);
+
+    // Each of the four exactly once, with the show's values as they now stand.
+    auto expect_told = [&] {
+        std::vector<worker::Cmd::SetTarget> targets;
+        std::vector<worker::Cmd::SetOptions> options;
+        std::vector<worker::Cmd::SetCues> cue_lists;
+        std::vector<worker::Cmd::SetFps> rates;
+        for (worker::Cmd& c : tap.take()) {
+            if (auto* t = std::get_if<worker::Cmd::SetTarget>(&c.v)) targets.push_back(std::move(*t));
+            if (auto* o = std::get_if<worker::Cmd::SetOptions>(&c.v)) options.push_back(std::move(*o));
+            if (auto* q = std::get_if<worker::Cmd::SetCues>(&c.v)) cue_lists.push_back(std::move(*q));
+            if (auto* f = std::get_if<worker::Cmd::SetFps>(&c.v)) rates.push_back(std::move(*f));
+        }
+        const model::Settings& s = app->settings;
+        ASSERT_EQ(targets.size(), 1u);
+        EXPECT_EQ(targets[0].host, "10.0.0.5");
+        EXPECT_EQ(targets[0].port, 7100);
+        ASSERT_EQ(options.size(), 1u);
+        EXPECT_EQ(options[0].opts, other.opts);
+        ASSERT_EQ(cue_lists.size(), 1u);
+        EXPECT_EQ(cue_lists[0].cues, s.cues);
+        ASSERT_EQ(rates.size(), 1u);
+        EXPECT_EQ(rates[0].fps, std::optional<uint32_t>(30));
+    };
+
+    dialogs->answers = {file};
+    app->request_action(app::PendingAction::Open{});
+    frame();
+    ASSERT_EQ(app->settings.project, file);
+    EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:04:00", "00:00:09:00"}));
+    {
+        SCOPED_TRACE("open");
+        expect_told();
+    }
+
+    // New keeps the target, the options and the rate, and tells them again with the empty list.
+    app->request_action(app::PendingAction::New{});
+    ASSERT_TRUE(app->settings.cues.empty());
+    {
+        SCOPED_TRACE("new");
+        expect_told();
+    }
+}
+
 TEST_F(Docs, SaveAsGivesTheExtensionBeforeAskingToReplace) {
     start({});
     ASSERT_TRUE(fsutil::write_file(path("show.brlx"), "old").ok());
@@ -500,7 +561,7 @@ TEST_F(Docs, OpenFailuresLeaveTheShowAndDropTheRecentEntry) {
     expect_log(settle(), {});
 }
 
-TEST_F(Docs, OpeningAnotherFrameRateWhileListeningRestartsTheInput) {
+TEST_F(Docs, AnotherFrameRateWhileListeningRestartsTheInput) {
     ltcsig::Options o;
     o.count = 50;
     auto sig = ltcsig::encode(o);
@@ -509,13 +570,52 @@ TEST_F(Docs, OpeningAnotherFrameRateWhileListeningRestartsTheInput) {
     app::Args args;
     args.wav = wav;
     args.listen = true;
-    start({}, args);
+    model::Settings s;
+    s.fps = model::FpsMode::Fps25;
+    start(s, args);
     ASSERT_TRUE(app->listening());
-    app->open_path(project_with("same.brlx", {}));
-    EXPECT_FALSE(app->snap.has_value());  // the same rate: no restart
-    app->open_path(project_with("other.brlx", {}, model::FpsMode::Fps30));
-    EXPECT_TRUE(app->snap.has_value());
-    EXPECT_TRUE(app->listening());
+    const auto root = app->backups_root();
+    ASSERT_TRUE(root.has_value());
+
+    // In order: each step starts from the rate the one before it left.
+    enum class Via { Restore, Open };
+    struct Case {
+        const char* name;
+        Via via;
+        model::FpsMode fps;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"restore-same", Via::Restore, model::FpsMode::Fps25, false},
+        {"restore-other", Via::Restore, model::FpsMode::Fps30, true},
+        {"open-same", Via::Open, model::FpsMode::Fps30, false},
+        {"open-other", Via::Open, model::FpsMode::Fps25, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->snap.reset();
+        if (c.via == Via::Open) {
+            app->open_path(project_with((std::string(c.name) + ".brlx").c_str(), {cue("00:00:01:00", c.name)}, c.fps));
+        } else {
+            project::Show backup = project::Show::from_settings(app->settings);
+            backup.fps = c.fps;
+            backup.cues = {cue("00:00:01:00", c.name)};
+            auto written = project::write_backup(*root, app->settings.project, backup);
+            ASSERT_TRUE(written.ok() && written->has_value());
+            app->restore_backup(project::Backup{**written, (*written)->stem().string(), 1});
+        }
+        ASSERT_EQ(app->settings.cues.size(), 1u);
+        ASSERT_EQ(app->settings.cues[0].label, c.name);
+        EXPECT_EQ(app->settings.fps, c.fps);
+        // A restart keeps the status for a moment and opens the input again.
+        EXPECT_EQ(app->snap.has_value(), c.restarts);
+        EXPECT_TRUE(app->listening());
+        Log log = settle();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const worker::LogLine& l) {
+                      return l.text.rfind("Listening: ", 0) == 0 && !l.error;
+                  }),
+                  c.restarts ? 1 : 0);
+    }
 }
 
 // ---- Undo, redo, the show lock ----
@@ -713,6 +813,49 @@ TEST_F(Docs, RestoreABackupUnlessTheLockIsOnWhenItRuns) {
     app->restore_backup(chosen);
     EXPECT_EQ(app->settings.cues, now_cues);
     expect_log(settle(), {ln("Restore failed: This is a cue list export; use Import in the cue list", true)});
+}
+
+TEST_F(Docs, NewWithoutSavingBacksUpTheShowItDiscards) {
+    model::Settings s;
+    s.cues = {cue("00:00:01:00", "saved")};
+    start(s);
+    const std::string file = path("show.brlx");
+    app->save_to(file);
+    settle();
+    const std::string saved = slurp(file);
+    const fs::path root = *app->backups_root();
+    auto listed = [&] {
+        std::vector<fs::path> out;
+        for (const auto& b : project::list_backups(root, file)) out.push_back(b.path);
+        return out;
+    };
+    const std::vector<fs::path> before = listed();
+    ASSERT_EQ(before.size(), 1u);  // the saved show
+
+    app->settings.cues.push_back(cue("00:00:02:00", "unsaved"));
+    app->settings.cues[0].label = "edited";
+    const std::vector<model::Cue> discarded = app->settings.cues;
+    app->request_action(app::PendingAction::New{});
+    ASSERT_TRUE(app->modal && app->modal->is<app::Modal::UnsavedChanges>());
+    app->apply_modal_choice(app::ModalChoice{app::ModalChoice::DiscardThen{app::PendingAction::New{}}});
+    ASSERT_TRUE(app->settings.cues.empty());
+    EXPECT_FALSE(app->settings.project.has_value());
+    EXPECT_EQ(slurp(file), saved);
+
+    // Exactly one new backup, in the project's folder, holding the list as it was discarded.
+    std::vector<fs::path> added;
+    for (const fs::path& p : listed())
+        if (std::find(before.begin(), before.end(), p) == before.end()) added.push_back(p);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(files_under(root), 2u);
+    auto held = project::read(added[0]);
+    ASSERT_TRUE(held.ok()) << held.error();
+    ASSERT_EQ(held->cues.size(), discarded.size());
+    for (size_t i = 0; i < discarded.size(); ++i) {
+        EXPECT_EQ(held->cues[i].time, discarded[i].time);
+        EXPECT_EQ(held->cues[i].label, discarded[i].label);
+    }
+    expect_log(settle(), {ln("New project")});
 }
 
 // ---- Start-up failure ----

@@ -1,6 +1,7 @@
 #pragma once
-// Stand-ins for the window system and the audio system, and a reader of the worker's log, for tests
-// and benchmarks that run the application record without a screen or sound card.
+// Stand-ins for the window system and the audio system, a tap on the worker's commands and a
+// reader of the worker's log, for tests and benchmarks that run the application record without a
+// screen or sound card.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -35,6 +36,27 @@ struct NoAudio : audio::Backend {
     audio::Result<std::unique_ptr<audio::BackendStream>> build_input_stream(audio::DeviceId, const audio::InputConfig&,
                                                                             audio::DataFn, audio::ErrorFn) override {
         return std::string("none");
+    }
+};
+
+// The worker's command channel held by the test: the record's worker is replaced (the real one
+// stops, its shared status stays), and what the record sends is read back in order.
+struct WorkerTap {
+    worker::Receiver<worker::Cmd> rx;
+
+    explicit WorkerTap(app::App& app) {
+        auto [tx, r] = worker::channel<worker::Cmd>();
+        worker::Handle mine;
+        mine.tx = std::move(tx);
+        mine.shared = app.worker.shared;
+        app.worker = std::move(mine);
+        rx = std::move(r);
+    }
+    // The commands sent since the last call, oldest first.
+    std::vector<worker::Cmd> take() {
+        std::vector<worker::Cmd> out;
+        for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) out.push_back(std::move(*got.value));
+        return out;
     }
 };
 

@@ -178,6 +178,9 @@ TEST(VerifyManifest, TableOfManifests) {
          b64url(identity())},
         {"small-order R", first_part(good) + "." + sig_from(identity(), zero32), E6, pk},
         {"format 2, validly signed", with([](Fields& f) { f.v = "2"; }), E7, pk},
+        // Nothing of a record under a bad signature is believed, its format version included.
+        {"format 2 signed by another key", [&] { Fields f = base; f.v = "2"; return other.sign(f.json()); }(), E6, pk},
+        {"format 2 with a signature of the wrong form", first_part(with([](Fields& f) { f.v = "2"; })) + ".AAAA", E5, pk},
         {"format 0", with([](Fields& f) { f.v = "0"; }), E7, pk},
         {"format 2 with a bad asset", with([](Fields& f) { f.v = "2"; f.mac = signing::asset_json("", 0, "x"); }), E7, pk},
         {"asset name of letters, digits, dots, underscores, hyphens", asset("BRELLOX_0.7.0-mac..zip", 1, GOOD_SHA), OK, pk},
