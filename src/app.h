@@ -354,6 +354,8 @@ struct RowEvent {
 std::string undo_key(const CueEdit& edit, std::string_view id);
 // Puts the edit into the cue; false when the cue already held it.
 bool apply_edit(model::Cue& cue, const CueEdit& edit);
+// A locked row takes no edit but its own unlocking (the show lock holds every row, the lock too).
+bool edit_reaches(const model::Cue& cue, const CueEdit& edit);
 // The edit sorts the list again (a committed timecode).
 bool edit_sorts(const CueEdit& edit);
 // The edit is complete in itself and closes the history's merge window (clicks and commits,

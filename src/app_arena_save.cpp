@@ -209,7 +209,7 @@ ArenaBatch arena_batch(const ArenaSave& s, std::span<const avc::SmpteClip> deck_
     const std::vector<avc::Planned> plan = avc::plan(deck_clips, ticked, {fps, s.whole_column});
     ArenaBatch b;
     b.cues = avc::cues_from_plan(plan, avc::first_cue_number(listed), avc::batch_colour(listed), fps, s.deck,
-                                 arena_deck_name(decks, s.deck), listed);
+                                 arena::cue_deck_name(decks, s.deck), listed);
     b.listed.reserve(b.cues.size());
     for (auto& c : b.cues) {
         if (s.clear_when_ended) c.ends = avc::layer_ends_for_cue(deck_clips, c, fps);

@@ -100,6 +100,10 @@ bool apply_edit(model::Cue& cue, const CueEdit& edit) {
         edit.kind);
 }
 
+bool edit_reaches(const model::Cue& cue, const CueEdit& edit) {
+    return !cue.locked || std::holds_alternative<CueEdit::Lock>(edit.kind);
+}
+
 bool edit_sorts(const CueEdit& edit) { return std::holds_alternative<CueEdit::Time>(edit.kind); }
 
 bool edit_ends_merge(const CueEdit& edit) {
@@ -160,7 +164,7 @@ void App::apply_row_events(const std::vector<RowEvent>& events, const worker::Sh
                 },
                 [&](const RowEvent::Capture& e) {
                     const model::Cue* cue = find_cue(settings.cues, e.id);
-                    if (!cue) return;
+                    if (!cue || cue->locked) return;
                     const worker::LaneStatus& lane = status.lanes[cue->ltc == 2 ? 1 : 0];
                     if (!lane.tc) {
                         post_log(i18n::pick("目前沒有時間碼可用", "No timecode available right now"), false);
@@ -181,7 +185,7 @@ void App::apply_row_events(const std::vector<RowEvent>& events, const worker::Sh
                 [&](const RowEvent::Edit& e) {
                     if (settings.locked) return;
                     model::Cue* cue = find_cue(settings.cues, e.id);
-                    if (!cue) return;  // deleted in the meantime
+                    if (!cue || !edit_reaches(*cue, e.edit)) return;  // deleted in the meantime, or locked
                     std::vector<model::Cue> before = settings.cues;
                     if (!apply_edit(*cue, e.edit)) return;
                     history.record(before, undo_key(e.edit, e.id));

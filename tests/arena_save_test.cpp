@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +287,34 @@ TEST(ArenaSaveDecisions, BatchOfTwoColumnsAndItsPreview) {
     EXPECT_TRUE(c.cues[0].ends.empty());
     EXPECT_EQ(app::preview_row(c.cues[0], false).end, "");
     i18n::set_lang(i18n::Lang::ZhHant);
+}
+
+// A batch for a deck whose name Arena gives to another deck too goes by the deck's number: by
+// name the cues would select the first deck of that name.
+TEST(ArenaSaveDecisions, BatchForADeckWhoseNameIsRepeatedGoesByNumber) {
+    const auto clips = read_fixture("gala.avc");
+    app::ArenaSave s;
+    s.ticked = {1};
+    struct Case {
+        std::vector<arena::Deck> decks;
+        uint32_t deck;
+        const char* name;
+    } cases[] = {
+        {{{"Songs", 1, true}, {"Encore", 2, false}}, 2, "Encore"},
+        {{{"Songs", 1, true}, {"Songs", 2, false}}, 2, ""},
+        {{{"Songs", 1, true}, {"Songs", 2, false}}, 1, ""},
+        {{{"Songs", 1, true}, {"", 2, false}}, 2, ""},
+        {{}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        s.deck = c.deck;
+        const app::ArenaBatch b = app::arena_batch(s, app::deck_clips(clips, c.deck), c.decks, {}, 30);
+        ASSERT_FALSE(b.cues.empty());
+        for (const model::Cue& cue : b.cues) {
+            EXPECT_EQ(cue.deck, c.deck);
+            EXPECT_EQ(cue.deckName, c.name) << c.deck;
+        }
+    }
 }
 
 TEST(ArenaSaveDecisions, EndTimesOfListedCuesAndHowManyWereFilled) {
@@ -573,6 +602,31 @@ TEST_F(ArenaWindow, ChooseTickAddAndUndo) {
     choose(save);
     EXPECT_TRUE(app->arena_save->ticked.empty());
     EXPECT_TRUE(h->missing_glyphs().empty());
+}
+
+// Arena names both decks alike: the cues added for the second go by its number, and the log
+// still warns about the names.
+TEST_F(ArenaWindow, CuesForADeckWhoseNameIsRepeatedGoByNumber) {
+    fake::Composition c = gala_in_arena("Elsewhere");
+    c.decks = {{"Songs", false}, {"Songs", true}};
+    web.set(c);
+    start();
+    const auto lines = new_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ERR Arena has decks with the same name: Songs (by name only the first is used; please "
+                        "rename them)"),
+              lines.end());
+    open_without_live();
+    choose(fixture("gala.avc", "Gala.avc"));
+    ASSERT_EQ(app->arena_save->deck, 2u) << "Arena's selected deck";
+    EXPECT_TRUE(h->has("2 · Songs"));
+    ASSERT_TRUE(h->click_text("Column 1   00:10:00:00")) << h->all_text();
+    frame();
+    ASSERT_TRUE(h->click_text("Add to cue list (1)")) << h->all_text();
+    frame();
+    ASSERT_EQ(app->settings.cues.size(), 1u);
+    EXPECT_EQ(app->settings.cues[0].deck, 2u);
+    EXPECT_EQ(app->settings.cues[0].deckName, "");
 }
 
 // Every language draws the window with its own glyphs and keeps both actions inside the window.

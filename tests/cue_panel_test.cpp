@@ -697,6 +697,46 @@ TEST_F(Record, CaptureTakesTheTimecodeOfTheCuesOwnInput) {
     EXPECT_EQ(app->settings.cues[0].time, "00:00:20:00");
 }
 
+TEST_F(Record, NoEditReachesALockedRowButItsLock) {
+    model::Settings s;
+    Cue a = cue("00:00:10:00", "A", "a");
+    a.locked = true;
+    s.cues = {a};
+    start(s);
+    tap->take();
+    const auto before = app->settings.cues;
+    // Whatever a frame reports for a locked row (a field drawn from the frame the lock went on, a
+    // stray value), the row stays as it is.
+    const std::vector<CueEdit> edits = {
+        CueEdit::Number{"9"},   CueEdit::Time{"00:00:01:00"}, CueEdit::Lane{2},
+        CueEdit::Colour{3},     CueEdit::Act{Action::Clip},   CueEdit::Deck{4, "Main"},
+        CueEdit::Layer{7},      CueEdit::Column{8},           CueEdit::End{1, "00:01:00:00"},
+        CueEdit::Fades{0, 0.0f, std::nullopt, false},        CueEdit::Fades{1, std::nullopt, 3.0f, true},
+        CueEdit::Hold{true},    CueEdit::Label{"x"},          CueEdit::Skip{true},
+    };
+    for (const CueEdit& e : edits) {
+        std::vector<RowEvent> ev = {RowEvent::Edit{"a", e}};
+        app->apply_row_events(ev, {});
+    }
+    std::vector<RowEvent> capture = {RowEvent::Capture{"a"}};
+    app->apply_row_events(capture, receiving(tc::Tc{0, 0, 30, 0}));
+    EXPECT_EQ(app->settings.cues, before);
+    EXPECT_TRUE(app->history.undo_stack.empty());
+    EXPECT_TRUE(tap->take_of<worker::Cmd::SetCues>().empty());
+    EXPECT_FALSE(app->settings_dirty_at);
+
+    // Its lock button unlocks it; then it takes edits again.
+    std::vector<RowEvent> unlock = {RowEvent::Edit{"a", CueEdit::Lock{false}}, RowEvent::Edit{"a", CueEdit::Label{"x"}}};
+    app->apply_row_events(unlock, {});
+    EXPECT_FALSE(app->settings.cues[0].locked);
+    EXPECT_EQ(app->settings.cues[0].label, "x");
+    // Under the show lock not even the row lock changes.
+    app->settings.locked = true;
+    std::vector<RowEvent> lock = {RowEvent::Edit{"a", CueEdit::Lock{true}}};
+    app->apply_row_events(lock, {});
+    EXPECT_FALSE(app->settings.cues[0].locked);
+}
+
 TEST_F(Record, AddingACueAndTheShowLock) {
     model::Settings s;
     start(s);
@@ -1076,6 +1116,94 @@ TEST_F(Panel, ADragInTheDeckPickerIsOneUndoStep) {
     h->drag(plain->rect.center(), ImVec2(plain->rect.center().x + 40, plain->rect.center().y), 8);
     EXPECT_EQ(app->settings.cues[0].deck, 6u);
     EXPECT_EQ(app->history.undo_stack.size(), 2u);
+}
+
+// A show written by hand or by an older version can hold values no field gives: drawing its rows
+// shows them (clamped where the field has limits) and changes nothing; only the operator's own
+// edit of a field does.
+TEST_F(Panel, DrawingRowsNeverChangesWhatTheyShow) {
+    model::Settings s;
+    Cue a = cue("00:00:10:00", "A", "a");
+    a.action = Action::Clip;
+    a.ends = {{1, "00:01:00:00"}};
+    a.fadeIn = 25;
+    a.fadeOut = -1;
+    a.layer = 0;
+    a.column = 1500;
+    Cue b = cue("00:00:20:00", "B", "b");
+    b.ends = {{1, "00:02:00:00"}};
+    b.fadeIn = -1;
+    b.fadeOut = 12.5f;
+    b.deck = 0;
+    Cue c = cue("00:00:30:00", "C", "c");
+    c.action = Action::Clip;
+    c.fadeIn = 11;
+    c.deck = 1200;
+    c.deckName = "Main";
+    s.cues = {a, b, c};
+    open(s);
+    app->decks = {{"Main", 1, false}};
+    auto untouched = [&](const char* how) {
+        const auto stored = app->settings.cues;
+        h->frames(5);
+        h->move(cell("00:00:10:00", ui::Col::Fades, -27));  // hovered: its tooltip drawn
+        h->frames(5);
+        EXPECT_EQ(app->settings.cues, stored) << how;
+        EXPECT_TRUE(app->history.undo_stack.empty()) << how;
+        EXPECT_TRUE(tap->take_of<worker::Cmd::SetCues>().empty()) << how;
+        EXPECT_FALSE(app->settings_dirty_at) << how;
+    };
+    untouched("drawn");
+    EXPECT_TRUE(h->has("10.0s"));  // the fade as it is sent
+    for (auto& cue : app->settings.cues) cue.locked = true;
+    untouched("each row locked");
+    for (auto& cue : app->settings.cues) cue.locked = false;
+    app->settings.locked = true;
+    untouched("under the show lock");
+    app->settings.locked = false;
+
+    // The operator's edit of the field is stored, within its limits.
+    h->frames(30);
+    h->click(cell("00:00:10:00", ui::Col::Fades, -27));
+    select_all_and_type("4");
+    h->key(ImGuiKey_Enter);
+    EXPECT_FLOAT_EQ(app->settings.cues[0].fadeIn, 4);
+    EXPECT_FLOAT_EQ(app->settings.cues[0].fadeOut, -1);
+    EXPECT_EQ(app->history.undo_stack.size(), 1u);
+}
+
+// Arena allows two decks of one name, and a name leads to the first of them: a deck picked whose
+// name is not its own alone is stored by its number.
+TEST_F(Panel, ADeckWhoseNameArenaRepeatsIsPickedByNumber) {
+    model::Settings s;
+    Cue c = cue("00:00:10:00", "Ten", "ten");
+    c.deck = 2;
+    s.cues = {c};
+    open(s);
+    app->decks = {{"Main", 1, false}, {"Intro", 2, false}, {"Main", 3, true}};
+    draw();
+    struct Case {
+        const char* entry;
+        uint32_t deck;
+        const char* name;
+        const char* face;
+    } cases[] = {
+        {"3 · Main", 3, "", "3 · (number only)"},
+        {"2 · Intro", 2, "Intro", "2 · Intro"},
+        {"1 · Main", 1, "", "1 · (number only)"},
+    };
+    for (const Case& k : cases) {
+        h->frames(30);
+        h->click(cell("00:00:10:00", ui::Col::Deck));
+        draw();
+        auto entries = h->find_all(k.entry);
+        ASSERT_FALSE(entries.empty()) << k.entry << "\n" << h->all_text();
+        h->click(entries.back().rect.center());
+        draw();
+        EXPECT_EQ(app->settings.cues[0].deck, k.deck) << k.entry;
+        EXPECT_EQ(app->settings.cues[0].deckName, k.name) << k.entry;
+        EXPECT_TRUE(h->has(k.face)) << k.entry << "\n" << h->all_text();
+    }
 }
 
 TEST_F(Panel, TypingSurvivesTheListChangingUnderIt) {

@@ -720,3 +720,14 @@ TEST(ArenaDecks, NameMap) {
     EXPECT_EQ(repeated, (std::vector<std::string>{"Intro", "Show"}));
     EXPECT_TRUE(arena::name_map({}).first.empty());
 }
+
+// A cue keeps a deck's name only when the name leads back to that deck alone; a name Arena gives
+// twice would select the first deck of that name, so such a deck goes by its number.
+TEST(ArenaDecks, TheNameACueKeepsLeadsToItsDeckAlone) {
+    const std::vector<arena::Deck> decks = {{"Intro", 1, false}, {"", 2, false},     {" Show ", 3, true},
+                                            {"Intro", 4, false}, {"Show", 5, false}, {"Solo", 6, false}};
+    const std::pair<uint32_t, const char*> want[] = {{1, ""}, {2, ""}, {3, ""}, {4, ""},
+                                                     {5, ""}, {6, "Solo"}, {7, ""}};
+    for (auto [deck, name] : want) EXPECT_EQ(arena::cue_deck_name(decks, deck), name) << deck;
+    EXPECT_EQ(arena::cue_deck_name({}, 1), "");
+}

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -19,6 +21,7 @@
 #include "model_json.h"
 #include "quit_guard.h"
 #include "theme.h"
+#include "ui/cue_list.h"
 #include "ui/menu_bar.h"
 #include "ui_harness.h"
 
@@ -395,6 +398,102 @@ TEST_F(MainViewDrawn, GridEditsReachTheWorker) {
     EXPECT_FALSE(h->has("arena-c.local"));
     click("+2 more");
     EXPECT_TRUE(app->show_advanced);
+}
+
+// Every number field of the main window is typed into after a single click, and keeps what is typed
+// within its range: a minus sign gives the minimum rather than wrapping around to the maximum, a
+// number beyond the maximum gives the maximum, and a text that is no number leaves the value.
+TEST_F(MainViewDrawn, NumberFieldsTypedAfterOneClickKeepWithinTheirRange) {
+    model::Settings s = english();
+    model::Cue c = model::Cue::defaults();
+    c.id = "one";
+    c.time = "00:00:10:00";
+    c.action = model::Action::Clip;
+    c.ends = {{1, "00:01:00:00"}};  // both fades in use
+    s.cues = {c};
+    start(s);
+    for (int i = 0; i < 250 && app->decks_rx; ++i) {  // the deck read at start has ended
+        std::this_thread::sleep_for(20ms);
+        draw();
+    }
+    ASSERT_FALSE(app->decks_rx);
+    app->decks.clear();
+
+    // The middle of a cell of the cue's row, from its timecode field and the number column's header.
+    auto cell = [&](ui::Col col, float dx = 0) -> std::optional<ImVec2> {
+        auto time = h->find("00:00:10:00");
+        auto number = h->find("No.");
+        if (!time || !number) return std::nullopt;
+        const auto layout = ui::row_layout(1000, false);
+        const float left = number->rect.min.x - layout.x[size_t(ui::Col::Number)];
+        return ImVec2(left + layout.x[size_t(col)] + ui::COLUMN_WIDTH[size_t(col)] / 2 + dx, time->rect.center().y);
+    };
+    model::Cue& cue = app->settings.cues[0];
+    struct Field {
+        const char* name;
+        std::function<double()> get;
+        std::function<void(double)> set;
+        double lo, hi, start;
+        std::function<std::optional<ImVec2>()> at;  // where the field is, drawn
+    };
+    const Field fields[] = {
+        {"OSC port", [&] { return double(app->settings.port); }, [&](double v) { app->settings.port = uint16_t(v); },
+         1, 65535, 7000,
+         [&]() -> std::optional<ImVec2> {
+             auto port = h->find("7000");
+             return port ? std::optional(port->rect.center()) : std::nullopt;
+         }},
+        {"layer", [&] { return double(cue.layer); }, [&](double v) { cue.layer = uint32_t(v); }, 1, 999, 5,
+         [&] { return cell(ui::Col::Layer); }},
+        {"column", [&] { return double(cue.column); }, [&](double v) { cue.column = uint32_t(v); }, 1, 999, 6,
+         [&] { return cell(ui::Col::Column); }},
+        // Without Arena's deck list, a cue without a deck name has a plain number field.
+        {"deck", [&] { return double(cue.deck); }, [&](double v) { cue.deck = uint32_t(v); }, 1, 999, 7,
+         [&] { return cell(ui::Col::Deck); }},
+        {"fade-in", [&] { return double(cue.fadeIn); }, [&](double v) { cue.fadeIn = float(v); }, 0, 10, 2.5,
+         [&] { return cell(ui::Col::Fades, -27); }},
+        {"fade-out", [&] { return double(cue.fadeOut); }, [&](double v) { cue.fadeOut = float(v); }, 0, 10, 2.5,
+         [&] { return cell(ui::Col::Fades, 27); }},
+        // With the list, the number sits in the deck picker's popup, beside "Number only".
+        {"deck in the picker", [&] { return double(cue.deck); }, [&](double v) { cue.deck = uint32_t(v); }, 1, 999,
+         7,
+         [&]() -> std::optional<ImVec2> {
+             app->decks = {{"Intro", 3, false}, {"Main", 4, true}};
+             draw();
+             auto face = cell(ui::Col::Deck);
+             if (!face) return std::nullopt;
+             h->click(*face);
+             h->frames(1);  // a popup shows from the frame after it opened
+             auto only = h->find("Number only");
+             if (!only) return std::nullopt;
+             h->frames(30);
+             return ImVec2(only->rect.max.x + 40, only->rect.center().y);
+         }},
+    };
+    struct Typed {
+        const char* text;
+        std::optional<double> number;  // none: no number
+    };
+    const Typed typed[] = {{"-5", -5},     {"-0", 0},
+                           {"0", 0},       {"1000", 1000},
+                           {"99999999999", 99999999999.0}, {"abc", std::nullopt}};
+    for (const Field& f : fields) {
+        for (const Typed& t : typed) {
+            f.set(f.start);
+            draw();
+            h->frames(30);  // half a second after the last click: no double click
+            const auto at = f.at();
+            ASSERT_TRUE(at) << f.name << "\n" << h->all_text();
+            h->click(*at);
+            h->key(ImGuiKey_A, ui_test::Ctrl);
+            h->type(t.text);
+            h->key(ImGuiKey_Enter);
+            h->frames(1);
+            const double want = t.number ? std::clamp(*t.number, f.lo, f.hi) : f.start;
+            EXPECT_EQ(f.get(), want) << f.name << " typed " << t.text;
+            if (h->has("Number only")) h->click_text("Cues");  // a click outside closes the picker
+        }
+    }
 }
 
 TEST_F(MainViewDrawn, ChoosingADeviceAndChannelWhileListeningReopensOnTheNewInput) {

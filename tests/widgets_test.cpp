@@ -339,3 +339,61 @@ TEST(HarnessInput, KeysDragsAndDoubleClicks) {
     EXPECT_GT(shown->rect.min.x, field.x);
     EXPECT_LT(shown->rect.max.y, field.y + theme::INTERACT_HEIGHT);
 }
+
+// A number field: a single click types into it, a drag changes it, and what is typed is kept within
+// its range, whether the range lies above zero or around it; a stored value outside the range is
+// shown as it is and kept until the field is edited.
+TEST(WidgetsDrawn, NumberFieldsTypeAfterOneClickDragAndKeepTheirRange) {
+    Harness h(i18n::Lang::En);
+    int64_t value = 0;
+    int changes = 0;
+    int64_t lo = 1, hi = 999;
+    h.frame([&] {
+        ImGui::SetNextItemWidth(120);
+        if (ui::drag_number("##n", value, lo, hi, 0.5f, "n %lld")) ++changes;
+    });
+    struct Case {
+        int64_t lo, hi, before;
+        const char* typed;
+        int64_t kept;
+    };
+    const Case cases[] = {
+        {1, 999, 5, "-5", 1},     {1, 999, 5, "-0", 1},           {1, 999, 5, "0", 1},
+        {1, 999, 5, "1000", 999}, {1, 999, 5, "99999999999", 999}, {1, 999, 5, "abc", 5},
+        {1, 999, 5, "42", 42},    {-10, 10, 0, "-5", -5},          {-10, 10, 0, "-11", -10},
+        {-10, 10, 0, "99999999999999999999", 10},
+    };
+    for (const Case& c : cases) {
+        lo = c.lo;
+        hi = c.hi;
+        value = c.before;
+        changes = 0;
+        h.frames(30);  // no double click
+        h.click(h.last_item().center());
+        h.key(ImGuiKey_A, ui_test::Ctrl);
+        h.type(c.typed);
+        h.key(ImGuiKey_Enter);
+        EXPECT_EQ(value, c.kept) << c.typed << " in " << c.lo << "…" << c.hi;
+        EXPECT_EQ(changes, c.kept != c.before ? 1 : 0) << c.typed;
+    }
+
+    // Dragged: half a unit a point, stopping at the range's ends.
+    lo = 1;
+    hi = 999;
+    value = 5;
+    h.frames(30);
+    const ImVec2 at = h.last_item().center();
+    h.drag(at, ImVec2(at.x + 20, at.y));
+    EXPECT_EQ(value, 15);
+    h.frames(30);
+    h.drag(at, ImVec2(at.x - 200, at.y));
+    EXPECT_EQ(value, 1);
+
+    // Drawn many frames, a value outside the range stays.
+    value = 0;
+    changes = 0;
+    h.frames(10);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(h.has("n 0"));
+    EXPECT_EQ(changes, 0);
+}

@@ -112,9 +112,7 @@ void App::ui_connection_grid(bool enabled) {
     cols.begin();  // OSC port
     ui::field_caption(i18n::pick("OSC 埠", "OSC port"));
     ImGui::SetNextItemWidth(ui::PORT_FIELD_SIZE.x);
-    const uint16_t lo = 1, hi = 65535;
-    if (ImGui::DragScalar("##port", ImGuiDataType_U16, &settings.port, 1.0f, &lo, &hi, "%u",
-                          ImGuiSliderFlags_AlwaysClamp))
+    if (ui::drag_number_of("##port", settings.port, ui::PORT_MIN, ui::PORT_MAX, ui::PORT_DRAG_SPEED, "%lld"))
         apply_effects(ui::port_changed());
     cols.end();
 

@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <bit>
 #include <map>
 
 #include "app.h"
@@ -191,13 +190,11 @@ void fades(const Frame& f, const Row& row) {
         dash(cell);
         return;
     }
-    static const float lo = FADE_MIN, hi = FADE_MAX;
     for (int field = 0; field < 2; ++field) {
         const bool allowed = field == 0 ? rule->in : rule->out;
-        const float stored = field == 0 ? cue.fadeIn : cue.fadeOut;
-        // A field that may not fade edits a throw-away 0, so it shows "–".
-        float value = allowed ? stored : 0.0f;
-        const float before = value;
+        // Shown within the field's limits, as it is sent; a field that may not fade edits a
+        // throw-away 0, so it shows "–". What is stored changes only by the operator's own edit.
+        float value = allowed ? clamp_fade(field == 0 ? cue.fadeIn : cue.fadeOut) : 0.0f;
         ImGui::PushID(field);
         ImGui::BeginDisabled(!(allowed && row.st.editable));
         const std::string shown = seconds_text(value);
@@ -205,15 +202,13 @@ void fades(const Frame& f, const Row& row) {
         ImGui::SetCursorScreenPos(ImVec2(cell.min().x + float(field) * (FADE_FIELD_WIDTH + FADE_GAP),
                                          cell.min().y + (CELL_HEIGHT - ImGui::GetFrameHeight()) / 2));
         ImGui::SetNextItemWidth(FADE_FIELD_WIDTH);
-        ImGui::DragScalar("##fade", ImGuiDataType_Float, &value, FADE_DRAG_SPEED, &lo, &hi, shown.c_str(),
-                          ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
+        const bool edited = drag_real("##fade", value, FADE_MIN, FADE_MAX, FADE_DRAG_SPEED, shown);
         tooltip(fade_tooltip(field, allowed));
         const bool deactivated = ImGui::IsItemDeactivated();
         const bool menu = allowed && row.st.editable && ImGui::IsItemClicked(ImGuiMouseButton_Right);
         ImGui::EndDisabled();
         if (allowed) {
-            value = clamp_fade(value);
-            if (std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(before)) {
+            if (edited) {
                 app::CueEdit::Fades e{uint8_t(field), std::nullopt, std::nullopt, false};
                 (field == 0 ? e.in : e.out) = value;
                 push_event(f, cue, e);

@@ -104,12 +104,7 @@ void App::ui_cue_panel(const worker::Shared& status) {
             ImGui::PopStyleVar();
             ImGui::PopStyleColor();
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ui::CELL_SPACING, ui::ROW_GAP));
-            // A click on a number field (without dragging) turns it into a field to type in.
-            ImGuiIO& io = ImGui::GetIO();
-            const bool click_to_type = io.ConfigDragClickToInputText;
-            io.ConfigDragClickToInputText = true;
             const ui::TableResult table = ui::cue_table(*this, in, status.playing, events, end_merge);
-            io.ConfigDragClickToInputText = click_to_type;
             ImGui::PopStyleVar();
 
             if (locked) {

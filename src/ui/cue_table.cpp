@@ -147,17 +147,15 @@ void number_field(const Frame& f, const Row& row, Col col) {
         dash(cell);
         return;
     }
-    static const uint32_t lo = NUMBER_MIN, hi = NUMBER_MAX;
     uint32_t value = is_layer ? cue.layer : cue.column;
-    const uint32_t before = value;
     ImGui::BeginDisabled(!row.st.editable);
     cell.centre(ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(cell.width());
-    ImGui::DragScalar(is_layer ? "##layer" : "##col", ImGuiDataType_U32, &value, NUMBER_DRAG_SPEED, &lo, &hi, "%u",
-                      ImGuiSliderFlags_AlwaysClamp);
+    const bool edited = ui::drag_number_of(is_layer ? "##layer" : "##col", value, NUMBER_MIN, NUMBER_MAX,
+                                           NUMBER_DRAG_SPEED, "%lld");
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         tooltip(i18n::msg_drag_value_hint(is_layer ? layer_hint() : column_hint(cue.action)));
-    if (value != before) {
+    if (edited) {
         if (is_layer) push_event(f, cue, app::CueEdit::Layer{value});
         else push_event(f, cue, app::CueEdit::Column{value});
     }

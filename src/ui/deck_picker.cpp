@@ -184,15 +184,13 @@ std::optional<std::string> fit_label(std::string_view text, float max_width,
 
 DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, const std::vector<arena::Deck>& decks,
                      float width) {
-    static const uint32_t lo = DECK_MIN, hi = DECK_MAX;
     const uint32_t deck_before = deck;
     DeckPick pick;
     ImGui::PushID(id.data(), id.data() + id.size());
 
     if (deck_number_field(name, decks)) {
         ImGui::SetNextItemWidth(width);
-        ImGui::DragScalar("##deck", ImGuiDataType_U32, &deck, DECK_DRAG_SPEED, &lo, &hi, "Deck %u",
-                          ImGuiSliderFlags_AlwaysClamp);
+        drag_number_of("##deck", deck, DECK_MIN, DECK_MAX, DECK_DRAG_SPEED, "Deck %lld");
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tooltip(i18n::pick("第幾個 deck", "Deck number"));
         pick.changed = deck != deck_before;
         pick.done = ImGui::IsItemDeactivated();
@@ -219,7 +217,8 @@ DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, con
                 ImGui::PushID(int(d.index));
                 if (ImGui::Selectable(entry.c_str(), deck_entry_selected(name_before, d))) {
                     deck = d.index;
-                    name = d.name;
+                    // A name Arena gives to another deck too would select the first of them.
+                    name = arena::cue_deck_name(decks, d.index);
                     pick.done = true;
                 }
                 ImGui::PopID();
@@ -233,8 +232,7 @@ DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, con
             }
             ImGui::SameLine();
             ImGui::SetNextItemWidth(80);
-            ImGui::DragScalar("##number", ImGuiDataType_U32, &deck, DECK_DRAG_SPEED, &lo, &hi, "%u",
-                              ImGuiSliderFlags_AlwaysClamp);
+            drag_number_of("##number", deck, DECK_MIN, DECK_MAX, DECK_DRAG_SPEED, "%lld");
             // One drag is one edit: it is done when it stops, not on every frame it moves.
             pick.done |= ImGui::IsItemDeactivated();
         }

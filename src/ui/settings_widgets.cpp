@@ -40,21 +40,9 @@ bool number_field(const char* id, const NumberLimits& limits, int64_t& value, st
     theme::note_text(suffix);
     const std::string format = number_format(suffix);
     HeightScope h(height);
-    // A click without a drag starts typing, as the fields of this window promise; other fields of
-    // the program keep ImGui's own behaviour.
-    ImGuiIO& io = ImGui::GetIO();
-    const bool click_types = io.ConfigDragClickToInputText;
-    io.ConfigDragClickToInputText = true;
     ImGui::SetNextItemWidth(width);
-    int64_t v = value;
     const float speed = limits.speed > 0 ? limits.speed : TYPED_ONLY_SPEED;
-    const bool edited = ImGui::DragScalar(id, ImGuiDataType_S64, &v, speed, &limits.min, &limits.max, format.c_str(),
-                                          ImGuiSliderFlags_AlwaysClamp);
-    io.ConfigDragClickToInputText = click_types;
-    v = clamp_number(limits, v);
-    if (!edited || v == value) return false;
-    value = v;
-    return true;
+    return drag_number(id, value, limits.min, limits.max, speed, format.c_str());
 }
 
 bool sized_text_field(const char* id, const char* placeholder, std::string& value, ImVec2 size) {

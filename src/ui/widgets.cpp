@@ -386,4 +386,43 @@ void space(float points) {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
 }
 
+namespace {
+
+// ImGui's drag field, with a single click (no drag) turning it into a field to type in: the one
+// place the window's number fields are made.
+bool drag_field(const char* id, ImGuiDataType type, void* value, float speed, const void* min, const void* max,
+                const char* format, ImGuiSliderFlags flags) {
+    ImGuiIO& io = ImGui::GetIO();
+    const bool click_types = io.ConfigDragClickToInputText;
+    io.ConfigDragClickToInputText = true;
+    const bool changed = ImGui::DragScalar(id, type, value, speed, min, max, format, flags);
+    io.ConfigDragClickToInputText = click_types;
+    return changed;
+}
+
+}  // namespace
+
+bool drag_number(const char* id, int64_t& value, int64_t min, int64_t max, float speed, const char* format) {
+    // Edited as a signed number whatever the field's own type: ImGui reads a typed "-5" into an
+    // unsigned field as a number near its top, which the limits then turn into the maximum.
+    ImS64 v = value;
+    const ImS64 lo = min, hi = max;
+    if (!drag_field(id, ImGuiDataType_S64, &v, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp)) return false;
+    v = std::clamp(v, lo, hi);
+    if (v == value) return false;
+    value = v;
+    return true;
+}
+
+bool drag_real(const char* id, float& value, float min, float max, float speed, const std::string& shown) {
+    float v = value;
+    if (!drag_field(id, ImGuiDataType_Float, &v, speed, &min, &max, shown.c_str(),
+                    ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat))
+        return false;
+    v = std::clamp(v, min, max);
+    if (v == value) return false;
+    value = v;
+    return true;
+}
+
 }  // namespace ui

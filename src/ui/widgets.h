@@ -2,7 +2,8 @@
 // Widgets and painters the panels share: the icon button with its nine vector icons, the padlock,
 // the on/off switch, the level bar, the lane tag, a fixed-size label slot, the text helpers
 // (captions, hints, headings, wrapped text, a placeholder dash), the heading row of a settings
-// section, a text button of the theme's button style, the seconds formatter and the arc points.
+// section, a text button of the theme's button style, the number fields, the seconds formatter and
+// the arc points.
 //
 // What a widget decides (its look per state, its texts, its shapes) is a plain function below,
 // tested without a window; the drawing functions only render that answer. None keeps state between
@@ -141,5 +142,26 @@ bool input_text(const char* label, std::string& value, ImGuiInputTextFlags flags
 bool input_text_with_hint(const char* label, const char* hint, std::string& value, ImGuiInputTextFlags flags = 0);
 // Space below the last item, beyond the item spacing.
 void space(float points);
+
+// ---- Number fields ----
+//
+// Every number field of the window is one of these: dragged sideways to change, or typed into after
+// a single click (Enter or a click elsewhere ends the typing). True on the frame the operator
+// changed the value; drawing alone never changes it, whatever it holds.
+
+// A whole number within [min, max], shown with `format` (one "%lld" with any text around it). A
+// typed number below the minimum gives the minimum ("-5", "-0"), one above the maximum the maximum;
+// a text that is no number leaves the value.
+bool drag_number(const char* id, int64_t& value, int64_t min, int64_t max, float speed, const char* format);
+// The same on a field of any integer type that holds [min, max].
+template <class T>
+bool drag_number_of(const char* id, T& field, int64_t min, int64_t max, float speed, const char* format) {
+    int64_t v = static_cast<int64_t>(field);
+    if (!drag_number(id, v, min, max, speed, format)) return false;
+    field = static_cast<T>(v);
+    return true;
+}
+// A real number within [min, max], drawn as `shown` (a text of its own without "%", not a format).
+bool drag_real(const char* id, float& value, float min, float max, float speed, const std::string& shown);
 
 }  // namespace ui
