@@ -1,6 +1,7 @@
 // The program as a user drives it, under an Xvfb of its own and xdotool: the first-frame fit and
 // the zoom on two screen sizes (through the QUILLON_FITLOG file), Ctrl+S on an untitled show opening
-// the save dialog, and a quit signal with unsaved changes asking first, then quitting cleanly.
+// the save dialog, a quit signal while that dialog is open waiting for the path it saves to, and a
+// quit signal with unsaved changes asking first, then quitting cleanly.
 //
 // BRELLOX_SHOTS=<folder> keeps a screenshot of the unsaved-changes dialog.
 #include <fcntl.h>
@@ -249,6 +250,40 @@ TEST_F(ShellProgram, CtrlSOnAnUntitledShowOpensTheSaveDialog) {
     auto saved = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
     ASSERT_TRUE(saved.ok());
     EXPECT_FALSE(saved->project.has_value());
+    EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+}
+
+TEST_F(ShellProgram, AQuitSignalWhileTheSaveDialogIsOpenSavesTheChosenPathFirst) {
+    model::Settings s;
+    s.lang = "en";
+    s.cues = {model::Cue::defaults()};
+    s.cues[0].label = "kept";
+    run("1600x1000x24", s);
+    if (HasFatalFailure()) return;
+    xdo("windowfocus --sync " + window("^BRELLOX$"));
+    xdo("key --clearmodifiers ctrl+s");
+    std::string chooser;
+    ASSERT_TRUE(wait_for([&] { return !(chooser = window("^Save project as$")).empty(); }, 20s)) << "no save dialog";
+    kill(proc.pid, SIGTERM);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(wait_exit(proc.pid, 0ms).has_value()) << "quit with the dialog open";
+    // The operator names the file and confirms it.
+    const fs::path saved = dir.path / "home" / "saved.brlx";
+    xdo("windowfocus --sync " + chooser);
+    xdo("key ctrl+a");
+    xdo("type '" + saved.string() + "'");
+    xdo("key Return");
+    auto status = wait_exit(proc.pid, 20s);
+    proc.pid = -1;
+    ASSERT_TRUE(status.has_value()) << "the quit was lost";
+    EXPECT_EQ(*status, 0);
+    auto show = project::read(saved.string());
+    ASSERT_TRUE(show.ok()) << "nothing saved";
+    ASSERT_EQ(show->cues.size(), 1u);
+    EXPECT_EQ(show->cues[0].label, "kept");
+    auto kept = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->project, saved.string());
     EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
 }
 
