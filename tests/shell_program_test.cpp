@@ -254,33 +254,48 @@ TEST_F(ShellProgram, CtrlSOnAnUntitledShowOpensTheSaveDialog) {
 }
 
 TEST_F(ShellProgram, AQuitSignalWhileTheSaveDialogIsOpenSavesTheChosenPathFirst) {
+    // A saved show, alone in its folder: Save As starts there, and a quit signal alone would pass.
+    const fs::path shows = dir.path / "shows";
+    fs::create_directories(shows);
+    project::Show show = project::Show::from_settings(model::Settings{});
+    show.cues = {model::Cue::defaults()};
+    show.cues[0].label = "kept";
+    ASSERT_TRUE(project::write((shows / "show.brlx").string(), show).ok());
     model::Settings s;
     s.lang = "en";
-    s.cues = {model::Cue::defaults()};
-    s.cues[0].label = "kept";
+    s.project = (shows / "show.brlx").string();
+    s.savedHash = show.hash();
+    s.cues = show.cues;
     run("1600x1000x24", s);
     if (HasFatalFailure()) return;
     xdo("windowfocus --sync " + window("^BRELLOX$"));
-    xdo("key --clearmodifiers ctrl+s");
+    xdo("key --clearmodifiers ctrl+shift+s");
     std::string chooser;
     ASSERT_TRUE(wait_for([&] { return !(chooser = window("^Save project as$")).empty(); }, 20s)) << "no save dialog";
     kill(proc.pid, SIGTERM);
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(wait_exit(proc.pid, 0ms).has_value()) << "quit with the dialog open";
-    // The operator names the file and confirms it.
-    const fs::path saved = dir.path / "home" / "saved.brlx";
-    xdo("windowfocus --sync " + chooser);
-    xdo("key ctrl+a");
-    xdo("type '" + saved.string() + "'");
-    xdo("key Return");
+    // The operator names the file and confirms it: a name only, so the chooser's completion of
+    // folder paths cannot get in the way. A chooser still setting up on a busy machine can miss the
+    // first keys: typed again until it closes.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        xdo("windowfocus --sync " + chooser);
+        xdo("key ctrl+a");
+        xdo("type new.brlx");
+        xdo("key Return");
+        closed = wait_for([&] { return window("^Save project as$").empty(); }, 10s);
+    }
+    ASSERT_TRUE(closed) << "the save dialog stayed open";
     auto status = wait_exit(proc.pid, 20s);
     proc.pid = -1;
     ASSERT_TRUE(status.has_value()) << "the quit was lost";
     EXPECT_EQ(*status, 0);
-    auto show = project::read(saved.string());
-    ASSERT_TRUE(show.ok()) << "nothing saved";
-    ASSERT_EQ(show->cues.size(), 1u);
-    EXPECT_EQ(show->cues[0].label, "kept");
+    const fs::path saved = shows / "new.brlx";
+    auto written = project::read(saved.string());
+    ASSERT_TRUE(written.ok()) << "nothing saved";
+    ASSERT_EQ(written->cues.size(), 1u);
+    EXPECT_EQ(written->cues[0].label, "kept");
     auto kept = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(kept->project, saved.string());
