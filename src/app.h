@@ -458,6 +458,10 @@ public:
     // A fresh one-result channel replaces dialog_rx (an older result still in it is dropped) and
     // holds `result`, or nothing for a cancelled dialog; a later frame takes it.
     void deliver_dialog(std::optional<DialogResult> result);
+    // The native open and save dialogs (none: cancelled). Neither opens once a quit has been let
+    // through; from the moment one opens, quit requests wait until the frame has applied its answer.
+    std::optional<std::string> ask_open_file(const platform::FileDialog& d);
+    std::optional<std::string> ask_save_file(const platform::FileDialog& d);
     void export_cues_to_file();
     void import_cues_from_file();
     // The recent list, as the menu uses it: nothing while the show lock is on or a modal is open.

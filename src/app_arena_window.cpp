@@ -154,7 +154,7 @@ void App::choose_arena_file() {
     d.title = i18n::pick("從 Arena 存檔產生 cue", "Cues from Arena save");
     d.filters = {{i18n::pick("Arena 合成檔", "Arena composition"), {"avc"}}};
     d.start_folder = compositions_folder();
-    auto path = dialogs ? dialogs->open_file(d) : std::nullopt;
+    auto path = ask_open_file(d);
     deliver_dialog(path ? std::optional(DialogResult{DialogResult::ArenaSave{std::move(*path)}}) : std::nullopt);
     ctx->request_repaint();
 }

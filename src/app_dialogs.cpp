@@ -2,6 +2,7 @@
 // result from its one-result channel.
 #include "app.h"
 #include "json.h"
+#include "quit_guard.h"
 
 namespace app {
 
@@ -17,13 +18,23 @@ void App::deliver_dialog(std::optional<DialogResult> result) {
     dialog_rx.emplace(std::move(rx));
 }
 
+std::optional<std::string> App::ask_open_file(const platform::FileDialog& d) {
+    if (!dialogs || !quit_guard::dialog_opening()) return std::nullopt;
+    return dialogs->open_file(d);
+}
+
+std::optional<std::string> App::ask_save_file(const platform::FileDialog& d) {
+    if (!dialogs || !quit_guard::dialog_opening()) return std::nullopt;
+    return dialogs->save_file(d);
+}
+
 void App::export_cues_to_file() {
     std::string text = model::export_cues(settings.cues);
     platform::FileDialog d;
     d.title = i18n::pick("匯出 cue 表", "Export cue list");
     d.filters = {json_filter()};
     d.default_name = "cues.json";
-    auto path = dialogs ? dialogs->save_file(d) : std::nullopt;
+    auto path = ask_save_file(d);
     std::optional<DialogResult> result;
     if (path) {
         auto written = fsutil::write_file(*path, text);
@@ -37,7 +48,7 @@ void App::import_cues_from_file() {
     platform::FileDialog d;
     d.title = i18n::pick("匯入 cue 表", "Import cue list");
     d.filters = {json_filter()};
-    auto path = dialogs ? dialogs->open_file(d) : std::nullopt;
+    auto path = ask_open_file(d);
     std::optional<DialogResult> result;
     if (path) {
         auto text = fsutil::read_text(*path);

@@ -72,7 +72,7 @@ void App::run_action(PendingAction action) {
                 d.title = i18n::pick("開啟專案", "Open project");
                 d.filters = {project_filter({std::string(project::EXTENSION), std::string(project::OLD_EXTENSION)})};
                 d.start_folder = project_folder(settings);
-                auto path = dialogs ? dialogs->open_file(d) : std::nullopt;
+                auto path = ask_open_file(d);
                 deliver_dialog(path ? std::optional(DialogResult{DialogResult::Open{std::move(*path)}}) : std::nullopt);
             } else if constexpr (std::is_same_v<T, PendingAction::OpenPath>) {
                 open_path(a.path);
@@ -98,7 +98,7 @@ void App::save_as() {
     d.default_name = project::display_name(settings.project) + "." + std::string(project::EXTENSION);
     // The dialog gives the name its extension before it asks about replacing a file.
     d.extension = std::string(project::EXTENSION);
-    auto path = dialogs ? dialogs->save_file(d) : std::nullopt;
+    auto path = ask_save_file(d);
     deliver_dialog(path ? std::optional(DialogResult{DialogResult::SaveAs{std::move(*path)}}) : std::nullopt);
 }
 

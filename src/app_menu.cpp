@@ -110,7 +110,7 @@ void App::perform_standard(menu::Standard item) {
         case menu::Standard::Quit:
             // The system's quit request, as a quit signal makes it: the guard lets it through or
             // hands it to the next frame.
-            if (quit_guard::should_terminate() == quit_guard::Reply::TerminateNow) ctx->request_exit();
+            quit_guard::request_quit(*ctx);
             break;
         case menu::Standard::CloseWindow: menu_close_request = true; break;
     }

@@ -113,6 +113,13 @@ void App::step_update_check(platform::Gui& gui) {
 void App::step_quit_guard() {
     quit_guard::DIRTY = project_dirty();
     quit_guard::LOCKED = settings.locked;
+    // A file dialog's answer still waits for the next frame: a quit request that came while the
+    // dialog was open waits with it, so the answer is applied (a path saved to, a show opened) first.
+    if (dialog_rx) {
+        if (quit_guard::QUIT_REQUESTED.load()) ctx->request_repaint();
+        return;
+    }
+    quit_guard::dialog_settled();
     // With a dialog open the request is dropped: the open dialog is answered first.
     if (quit_guard::QUIT_REQUESTED.exchange(false) && !modal) request_action(PendingAction::Quit{});
 }

@@ -68,6 +68,10 @@ void App::install_update() {
     }
     std::string text = install_error_text(installed.error());
     post_log(text, true);
+    // The update is no longer on offer: left ready, it would refuse every further check and fail
+    // the same way at each click. The next check fetches and verifies it afresh; until then the
+    // window shows why this one failed.
+    updater.set_state(updater::Idle{});
     update_note = std::move(text);
     show_update = true;
 }

@@ -24,9 +24,7 @@ int main(int argc, char** argv) {
     std::optional<platform::QuitSignals> quit;
     auto error = platform::run(desc, waker, [&](platform::Gui& gui) -> std::unique_ptr<platform::Application> {
         auto record = app::App::create(gui, std::move(*args));
-        quit.emplace([waker](int) {
-            if (quit_guard::should_terminate() == quit_guard::Reply::TerminateNow) waker->request_exit();
-        });
+        quit.emplace([waker](int) { quit_guard::request_quit(*waker); });
         return record;
     });
     if (error) {

@@ -285,12 +285,14 @@ public:
     std::optional<Manifest> manifest() const { return manifest_->get(); }
     bool busy() const { return busy_->load(); }
 
-    // Starts one check on a thread of its own, unless an update is ready to install or a check
-    // runs. `repaint` may be called from that thread. True when a check started.
+    // Starts one check on a thread of its own, unless a check runs or an update is ready to
+    // install. `repaint` may be called from that thread. True when a check started.
     bool start_check(std::function<void()> repaint);
 
     const Config& config() const { return config_; }
     InstallEnv install_env;
+    // Tests: runs in start_check right after it has read the state.
+    std::function<void()> after_state_read;
 
 private:
     std::string address_;

@@ -17,9 +17,17 @@ Updater::Updater(std::string address, Config config)
       busy_(std::make_shared<std::atomic<bool>>(false)) {}
 
 bool Updater::start_check(std::function<void()> repaint) {
-    // A downloaded update waits to be installed: it stays on offer until the program quits.
-    if (std::holds_alternative<Ready>(state_->get())) return false;
+    // The flag first: once it is won no check runs, and the state read next is the last check's
+    // outcome (a check thread stores it before it lets go of the flag).
     if (busy_->exchange(true)) return false;
+    const bool ready = std::holds_alternative<Ready>(state_->get());
+    if (after_state_read) after_state_read();
+    // A downloaded update waits to be installed: it stays on offer until it is installed, its
+    // installation fails or the program quits.
+    if (ready) {
+        busy_->store(false);
+        return false;
+    }
     state_->set(Checking{});
     repaint();
 

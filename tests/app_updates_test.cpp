@@ -15,6 +15,7 @@
 #include "loopback_http.h"
 #include "model_json.h"
 #include "quit_guard.h"
+#include "ui/update_window.h"
 #include "update_signing.h"
 
 namespace fs = std::filesystem;
@@ -144,11 +145,12 @@ protected:
         file.body = payload;
         server.on("/dl/BRELLOX-" + version + ".zip", file);
     }
-    size_t manifest_requests() const {
+    size_t requests_of(const std::string& path) const {
         size_t n = 0;
-        for (const auto& r : server.requests()) n += r.path == "/dl/update.txt";
+        for (const auto& r : server.requests()) n += r.path == path;
         return n;
     }
+    size_t manifest_requests() const { return requests_of("/dl/update.txt"); }
     // Waits until no check runs; the state it ended in.
     updater::State wait_idle() {
         for (int i = 0; i < 2000 && app->updater.busy(); ++i) std::this_thread::sleep_for(5ms);
@@ -221,6 +223,30 @@ TEST_F(Updates, TwoQuickRequestsStartOneCheckAndAReadyUpdateStopsFurtherOnes) {
     EXPECT_FALSE(app->updater.busy());
     EXPECT_EQ(app->updater.state(), st);
     EXPECT_EQ(manifest_requests(), 1u);
+}
+
+TEST_F(Updates, ACheckEndingJustAsAnotherIsAskedForIsNotFollowedByASecond) {
+    start();
+    // Nothing cached from an earlier test: this check downloads.
+    std::error_code ec;
+    fs::remove_all(*updater::cache_dir(), ec);
+    loopback::Reply slow;
+    slow.piece = 100;
+    slow.piece_delay = 20ms;
+    publish("0.7.0", std::string(1000, 'x'), slow);
+    app->start_update_check();
+    for (int i = 0; i < 2000 && !std::holds_alternative<updater::Downloading>(app->updater.state()); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(std::holds_alternative<updater::Downloading>(app->updater.state()));
+    // The running check ends right after the request has looked at the state.
+    app->updater.after_state_read = [this] {
+        for (int i = 0; i < 2000 && app->updater.busy(); ++i) std::this_thread::sleep_for(5ms);
+    };
+    app->start_update_check();
+    app->updater.after_state_read = nullptr;
+    auto st = wait_idle();
+    ASSERT_TRUE(std::holds_alternative<updater::Ready>(st));
+    EXPECT_EQ(manifest_requests(), 1u) << "a second check ran";
 }
 
 TEST_F(Updates, ProgressReachesTheSharedStateAsTheFileArrives) {
@@ -335,6 +361,8 @@ TEST_F(Updates, InstallIsRefusedUnderTheShowLockAndWhileListening) {
     EXPECT_TRUE(tools->calls.empty());
     EXPECT_TRUE(settle().empty()) << "a refusal is not logged";
     EXPECT_FALSE(app->close_now);
+    // A refused install stays on offer.
+    EXPECT_TRUE(std::holds_alternative<updater::Ready>(app->updater.state()));
 }
 
 TEST_F(Updates, AFailedInstallIsLoggedAndShownAndTheProgramKeepsRunning) {
@@ -351,13 +379,19 @@ TEST_F(Updates, AFailedInstallIsLoggedAndShownAndTheProgramKeepsRunning) {
         {"folder not writable",
          [](app::App& a, MacTools&) { a.updater.install_env.exe = "/proc/1/BRELLOX.app/Contents/MacOS/brellox"; },
          "No permission to write to /proc/1. Please download and install the new version from the website."},
+        {"download changed in the cache",
+         [](app::App& a, MacTools&) {
+             auto ready = std::get<updater::Ready>(a.updater.state());
+             ASSERT_TRUE(fsutil::write_file(ready.path.string(), "zip byteZ").ok());
+         },
+         "Update failed: 下載的檔案驗證不符(可能沒下載完整)"},
         {"unpacking fails", [](app::App&, MacTools& t) { t.ditto_fails = true; }, "Update failed: 解壓縮失敗"},
     };
     start();
-    make_ready();
     for (const auto& c : cases) {
         auto env = app->updater.install_env;
         *tools = MacTools{};
+        make_ready();
         c.setup(*app, *tools);
         app->show_update = false;
         app->request_action(app::PendingAction::InstallUpdate{});
@@ -369,8 +403,48 @@ TEST_F(Updates, AFailedInstallIsLoggedAndShownAndTheProgramKeepsRunning) {
         EXPECT_TRUE(app->show_update) << c.what;
         EXPECT_FALSE(app->close_now) << c.what;
         EXPECT_FALSE(quit_guard::QUIT_CONFIRMED.load()) << c.what;
+        // No longer on offer: the next check may run, and the window says why the update failed.
+        EXPECT_EQ(app->updater.state(), updater::State{updater::Idle{}}) << c.what;
+        auto view = ui::update_view(app->updater.state(), app->updater.manifest(), std::nullopt, app->updater.busy(),
+                                    app->update_note);
+        EXPECT_TRUE(view.check_enabled) << c.what;
+        EXPECT_EQ(view.note, c.text) << c.what;
         app->updater.install_env = env;
     }
+}
+
+TEST_F(Updates, AfterAFailedInstallTheNextCheckDownloadsAgainAndInstalls) {
+    auto_update = true;
+    start();
+    const std::string payload(3000, 'z');
+    publish("0.7.0", payload);
+    app->request_update_check();
+    auto st = wait_idle();
+    ASSERT_TRUE(std::holds_alternative<updater::Ready>(st));
+    const fs::path cached = std::get<updater::Ready>(st).path;
+    const std::string file = "/dl/BRELLOX-0.7.0.zip";
+    EXPECT_EQ(requests_of(file), 1u);
+
+    // Something changed the downloaded file before the install.
+    ASSERT_TRUE(fsutil::write_file(cached.string(), "not the update").ok());
+    app->apply_update_report({.install = true});
+    EXPECT_EQ(settle().size(), 1u);
+    EXPECT_FALSE(app->close_now);
+    EXPECT_TRUE(tools->calls.empty()) << "nothing unpacked";
+
+    // The automatic check runs again when it is due, and fetches the file afresh.
+    clock += 12h + 1s;
+    frame();
+    EXPECT_EQ(app->last_update_check, clock);
+    st = wait_idle();
+    ASSERT_TRUE(std::holds_alternative<updater::Ready>(st));
+    EXPECT_EQ(requests_of(file), 2u);
+    EXPECT_EQ(fixtures::slurp(cached), payload);
+
+    // This time the install goes through.
+    app->apply_update_report({.install = true});
+    EXPECT_TRUE(app->close_now);
+    EXPECT_FALSE(tools->detached.empty());
 }
 
 TEST_F(Updates, AGoodInstallStartsTheSwapAndClosesTheProgram) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <algorithm>
 #include <vector>
 #include <thread>
@@ -28,6 +29,15 @@ fs::path script(const fs::path& dir, const std::string& name, const std::string&
     std::ofstream(p) << "#!/bin/sh\n" << body;
     fs::permissions(p, fs::perms::owner_all);
     return p;
+}
+
+// The state letter of a child of ours as the system lists it ('Z': it ended and nobody collected it),
+// or none once it is gone.
+std::optional<char> state_of(pid_t pid) {
+    std::string stat = fixtures::slurp(fs::path("/proc") / std::to_string(pid) / "stat");
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos || at + 2 >= stat.size()) return std::nullopt;
+    return stat[at + 2];
 }
 
 // Waits for a file that another process writes last; its text, or "" after 10 s.
@@ -157,4 +167,28 @@ TEST(Process, ADetachedProgramHasItsOwnGroupNullStreamsAndNoInheritedDescriptors
     auto missing = platform::system_processes()->start_detached({(tmp.path / "missing").string()});
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, "No such file or directory (os error 2)");
+}
+
+TEST(Process, EveryDetachedProgramIsCollectedOnceItEnds) {
+    fixtures::TempDir tmp;
+    auto p = platform::system_processes();
+    // Reports its id, then ends at once or after a second; the start never waits for it.
+    fs::path tool = script(tmp.path, "brief", "echo $$ > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\nsleep \"$2\"\n");
+    for (const char* linger : {"0", "1"}) {
+        SCOPED_TRACE(linger);
+        const fs::path out = tmp.path / (std::string("pid-") + linger);
+        const auto before = std::chrono::steady_clock::now();
+        auto err = p->start_detached({tool.string(), out.string(), linger});
+        ASSERT_FALSE(err) << *err;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms) << "the start waited for the program";
+        std::string text = wait_for_file(out);
+        ASSERT_FALSE(text.empty());
+        const pid_t pid = static_cast<pid_t>(std::stol(text));
+        std::optional<char> state = state_of(pid);
+        for (int i = 0; i < 500 && state; ++i) {
+            std::this_thread::sleep_for(10ms);
+            state = state_of(pid);
+        }
+        EXPECT_FALSE(state.has_value()) << "still listed, in state " << *state;
+    }
 }

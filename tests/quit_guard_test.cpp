@@ -93,6 +93,23 @@ TEST_F(QuitGuard, TwoRequestsWhileRefusedLeaveOneFlag) {
     EXPECT_EQ(quit_guard::should_terminate(), Reply::TerminateNow);
 }
 
+TEST_F(QuitGuard, AFileDialogAndALetThroughQuitExcludeEachOther) {
+    // A clean show: a request passes, except while a file dialog is open or its answer waits.
+    set({false, false, false});
+    ASSERT_TRUE(quit_guard::dialog_opening());
+    EXPECT_EQ(quit_guard::should_terminate(), Reply::TerminateCancel);
+    EXPECT_TRUE(quit_guard::QUIT_REQUESTED.exchange(false));
+    // A confirmed quit waits for the answer too.
+    quit_guard::QUIT_CONFIRMED = true;
+    EXPECT_EQ(quit_guard::should_terminate(), Reply::TerminateCancel);
+    EXPECT_TRUE(quit_guard::QUIT_REQUESTED.exchange(false));
+    quit_guard::dialog_settled();
+    EXPECT_EQ(quit_guard::should_terminate(), Reply::TerminateNow);
+    // Once a quit is let through no dialog opens.
+    EXPECT_FALSE(quit_guard::dialog_opening());
+    EXPECT_EQ(quit_guard::should_terminate(), Reply::TerminateNow);
+}
+
 TEST(QuitSignals, EachSignalReachesTheThreadNotTheProcess) {
     // Blocked before the thread starts; a default action would end this test process.
     platform::block_quit_signals();

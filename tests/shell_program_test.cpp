@@ -1,6 +1,7 @@
 // The program as a user drives it, under an Xvfb of its own and xdotool: the first-frame fit and
 // the zoom on two screen sizes (through the QUILLON_FITLOG file), Ctrl+S on an untitled show opening
-// the save dialog, and a quit signal with unsaved changes asking first, then quitting cleanly.
+// the save dialog, a quit signal while that dialog is open waiting for the path it saves to, and a
+// quit signal with unsaved changes asking first, then quitting cleanly.
 //
 // BRELLOX_SHOTS=<folder> keeps a screenshot of the unsaved-changes dialog.
 #include <fcntl.h>
@@ -249,6 +250,55 @@ TEST_F(ShellProgram, CtrlSOnAnUntitledShowOpensTheSaveDialog) {
     auto saved = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
     ASSERT_TRUE(saved.ok());
     EXPECT_FALSE(saved->project.has_value());
+    EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+}
+
+TEST_F(ShellProgram, AQuitSignalWhileTheSaveDialogIsOpenSavesTheChosenPathFirst) {
+    // A saved show, alone in its folder: Save As starts there, and a quit signal alone would pass.
+    const fs::path shows = dir.path / "shows";
+    fs::create_directories(shows);
+    project::Show show = project::Show::from_settings(model::Settings{});
+    show.cues = {model::Cue::defaults()};
+    show.cues[0].label = "kept";
+    ASSERT_TRUE(project::write((shows / "show.brlx").string(), show).ok());
+    model::Settings s;
+    s.lang = "en";
+    s.project = (shows / "show.brlx").string();
+    s.savedHash = show.hash();
+    s.cues = show.cues;
+    run("1600x1000x24", s);
+    if (HasFatalFailure()) return;
+    xdo("windowfocus --sync " + window("^BRELLOX$"));
+    xdo("key --clearmodifiers ctrl+shift+s");
+    std::string chooser;
+    ASSERT_TRUE(wait_for([&] { return !(chooser = window("^Save project as$")).empty(); }, 20s)) << "no save dialog";
+    kill(proc.pid, SIGTERM);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(wait_exit(proc.pid, 0ms).has_value()) << "quit with the dialog open";
+    // The operator names the file and confirms it: a name only, so the chooser's completion of
+    // folder paths cannot get in the way. A chooser still setting up on a busy machine can miss the
+    // first keys: typed again until it closes.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        xdo("windowfocus --sync " + chooser);
+        xdo("key ctrl+a");
+        xdo("type new.brlx");
+        xdo("key Return");
+        closed = wait_for([&] { return window("^Save project as$").empty(); }, 10s);
+    }
+    ASSERT_TRUE(closed) << "the save dialog stayed open";
+    auto status = wait_exit(proc.pid, 20s);
+    proc.pid = -1;
+    ASSERT_TRUE(status.has_value()) << "the quit was lost";
+    EXPECT_EQ(*status, 0);
+    const fs::path saved = shows / "new.brlx";
+    auto written = project::read(saved.string());
+    ASSERT_TRUE(written.ok()) << "nothing saved";
+    ASSERT_EQ(written->cues.size(), 1u);
+    EXPECT_EQ(written->cues[0].label, "kept");
+    auto kept = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->project, saved.string());
     EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
 }
 

@@ -18,6 +18,7 @@
 #include "app_fakes.h"
 #include "fixtures.h"
 #include "model_json.h"
+#include "project.h"
 #include "quit_guard.h"
 #include "ui/widgets.h"
 #include "ui_harness.h"
@@ -518,6 +519,95 @@ TEST_F(Shell, QuitUnderTheShowLockIsRefusedWithItsDialog) {
     EXPECT_FALSE(app->settings.locked);
     EXPECT_FALSE(app->modal.has_value());
     EXPECT_FALSE(gui.closed);
+}
+
+// ---- A quit signal while a file dialog is open ----
+
+namespace {
+
+// File dialogs that get a quit signal while they are open, then answer as scripted.
+struct SignalledDialogs final : platform::FileDialogs {
+    ScriptedDialogs script;
+    std::function<void()> meanwhile;
+    std::optional<std::string> open_file(const platform::FileDialog& d) override {
+        meanwhile();
+        return script.open_file(d);
+    }
+    std::optional<std::string> save_file(const platform::FileDialog& d) override {
+        meanwhile();
+        return script.save_file(d);
+    }
+    std::optional<std::string> choose_folder(const platform::FileDialog& d) override {
+        meanwhile();
+        return script.choose_folder(d);
+    }
+};
+
+}  // namespace
+
+TEST_F(Shell, AQuitSignalDuringAFileDialogWaitsUntilItsAnswerIsApplied) {
+    const std::string imported = path("cues.json");
+    ASSERT_TRUE(fsutil::write_file(imported, model::export_cues({cue("00:00:09:00", "imported")})).ok());
+    struct Case {
+        const char* what;
+        model::Settings settings;
+        std::function<void(Shell&)> open;  // opens the dialog
+        std::optional<std::string> answer;
+        std::function<void(Shell&)> check;
+    };
+    model::Settings with_cue;
+    with_cue.cues = {cue("00:00:01:00", "kept")};
+    const std::string other = project_with("other.brlx", {cue("00:00:05:00", "other")});
+    const Case cases[] = {
+        {"save as", with_cue, [](Shell& t) { t.h.key_event(press(GLFW_KEY_S, CTRL | SHIFT)); }, path("saved.brlx"),
+         [this](Shell& t) {
+             EXPECT_EQ(t.app->settings.project, path("saved.brlx"));
+             auto saved = project::read(path("saved.brlx"));
+             ASSERT_TRUE(saved.ok());
+             ASSERT_EQ(saved->cues.size(), 1u);
+             EXPECT_EQ(saved->cues[0].label, "kept");
+         }},
+        {"open", model::Settings{}, [](Shell& t) { t.h.key_event(press(GLFW_KEY_O, CTRL)); }, other,
+         [&](Shell& t) {
+             EXPECT_EQ(t.app->settings.project, other);
+             ASSERT_EQ(t.app->settings.cues.size(), 1u);
+             EXPECT_EQ(t.app->settings.cues[0].label, "other");
+         }},
+        {"import", model::Settings{}, [](Shell& t) { t.app->import_cues_from_file(); }, imported,
+         [](Shell& t) {
+             ASSERT_EQ(t.app->settings.cues.size(), 1u);
+             EXPECT_EQ(t.app->settings.cues[0].label, "imported");
+         }},
+        {"save as, cancelled", with_cue, [](Shell& t) { t.h.key_event(press(GLFW_KEY_S, CTRL | SHIFT)); },
+         std::nullopt, [](Shell& t) { EXPECT_FALSE(t.app->settings.project.has_value()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.settings);
+        quit_guard::install(gui.w);
+        auto signalled = std::make_shared<SignalledDialogs>();
+        signalled->script.answers = {c.answer};
+        int signals = 0;
+        // As the program's quit-signal thread does, while the dialog holds the frame.
+        signalled->meanwhile = [&] {
+            ++signals;
+            quit_guard::request_quit(*gui.w);
+        };
+        app->dialogs = signalled;
+        c.open(*this);
+        // The loop: a frame at a time, until an exit is asked for or the window closes.
+        for (int i = 0; i < 6 && !gui.w->exit_requested() && !gui.closed; ++i) h.frames(1);
+        EXPECT_EQ(signals, 1);
+        EXPECT_TRUE(gui.w->exit_requested() || gui.closed) << "the quit was lost";
+        c.check(*this);
+    }
+
+    // A quit already let through: no dialog opens in what is left of the frame.
+    start(with_cue);
+    quit_guard::request_quit(*gui.w);
+    ASSERT_TRUE(gui.w->exit_requested());
+    app->save_as();
+    EXPECT_TRUE(dialogs->calls.empty());
 }
 
 // ---- Delete cue ----

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "fsutil.h"
 
@@ -83,6 +85,20 @@ struct Spawn {
     }
 };
 
+// A detached program is still our child: a small thread takes its exit status whenever it ends,
+// so it never lingers as a zombie and the caller never waits for it.
+void reap_later(pid_t pid) {
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the finished program stays a zombie until this process ends.
+    }
+}
+
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -141,6 +157,7 @@ public:
         s.close_the_rest();
         auto pid = s.start(argv);
         if (!pid) return pid.error();
+        reap_later(*pid);
         return std::nullopt;
     }
 };

@@ -50,7 +50,8 @@ public:
     // cannot be started.
     virtual Result<RunResult> run(const std::vector<std::string>& argv, Capture capture) = 0;
     // Starts `argv` with null standard streams in a process group of its own and does not wait for
-    // it; none when it started, else the system's error text.
+    // it (its exit status is taken in the background whenever it ends, so it leaves no zombie);
+    // none when it started, else the system's error text.
     virtual std::optional<std::string> start_detached(const std::vector<std::string>& argv) = 0;
 };
 
