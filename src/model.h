@@ -56,6 +56,11 @@ struct Cue {
     friend bool operator==(const Cue&, const Cue&) = default;
 };
 
+// Gives each cue whose id an earlier cue of the list already has a fresh id, and changes nothing
+// else. Rows, undo keys and the worker's playing list name cues by id, so a list read from a file
+// (which may have been edited by hand) must not hold one id twice.
+void renew_repeated_ids(std::vector<Cue>& cues);
+
 // ((h*60 + m)*60 + s)*100 + f; UINT64_MAX when the text does not parse.
 uint64_t time_key(std::string_view time);
 // Stable by time key; up to 20 cues by insertion, longer lists by merge sort.
