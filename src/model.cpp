@@ -34,6 +34,8 @@ Cue Cue::defaults() {
     return c;
 }
 
+size_t ltc_lane(uint8_t ltc) { return ltc == 2 ? 1 : 0; }
+
 void renew_repeated_ids(std::vector<Cue>& cues) {
     std::unordered_set<std::string> taken;
     bool repeated = false;

@@ -333,6 +333,12 @@ TEST(WorkerLoop, CuesSplitByLaneAndManualFiringFollowsTheDeck) {
     EXPECT_EQ(b.loop.engines[0].deck, 1u);
     EXPECT_EQ(b.loop.engines[1].deck, 1u);
     EXPECT_FALSE(b.loop.engines[1].pre_switch);
+
+    // By hand too, any input other than 2 is LTC 1.
+    for (uint8_t ltc : {0, 3}) {
+        b.step(Cmd::Fire{cue("E", "04:00:00:00", model::Action::Column, 5, ltc, 6)});
+        EXPECT_EQ(rig::log_texts(*b.shared).back(), "[Manual] 04:00:00:00 → deck 6 / column 5") << int(ltc);
+    }
 }
 
 TEST(WorkerLoop, OptionsReachBothEnginesWithoutLane2LossActions) {
