@@ -165,7 +165,7 @@ void App::apply_row_events(const std::vector<RowEvent>& events, const worker::Sh
                 [&](const RowEvent::Capture& e) {
                     const model::Cue* cue = find_cue(settings.cues, e.id);
                     if (!cue || cue->locked) return;
-                    const worker::LaneStatus& lane = status.lanes[cue->ltc == 2 ? 1 : 0];
+                    const worker::LaneStatus& lane = status.lanes[model::ltc_lane(cue->ltc)];
                     if (!lane.tc) {
                         post_log(i18n::pick("目前沒有時間碼可用", "No timecode available right now"), false);
                         return;

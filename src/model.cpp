@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <unordered_set>
 
 #include "tc.h"
 
@@ -31,6 +32,22 @@ Cue Cue::defaults() {
     Cue c;
     c.id = new_cue_id();
     return c;
+}
+
+size_t ltc_lane(uint8_t ltc) { return ltc == 2 ? 1 : 0; }
+
+void renew_repeated_ids(std::vector<Cue>& cues) {
+    std::unordered_set<std::string> taken;
+    bool repeated = false;
+    for (const Cue& c : cues) repeated |= !taken.insert(c.id).second;
+    if (!repeated) return;
+    // `taken` holds every id of the list, so a fresh one never meets a later cue's own id either.
+    std::unordered_set<std::string> seen;
+    for (Cue& c : cues) {
+        if (seen.insert(c.id).second) continue;
+        do c.id = new_cue_id();
+        while (!taken.insert(c.id).second);
+    }
 }
 
 bool Cue::eq(const std::vector<Cue>& a, const std::vector<Cue>& b) { return a == b; }

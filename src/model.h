@@ -2,6 +2,7 @@
 // The show's records: cues, options, targets and the settings kept between runs.
 // Plain values; copying one copies everything it holds.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,6 +56,16 @@ struct Cue {
 
     friend bool operator==(const Cue&, const Cue&) = default;
 };
+
+// The LTC input a cue's `ltc` value puts it on, as a lane index: 1 (LTC 2) for exactly 2, 0 (LTC 1)
+// for every other value, 0 and 3 or more included. The worker splits the cues by it, so whatever
+// shows a cue's lane goes by it too: the window must show what fires.
+size_t ltc_lane(uint8_t ltc);
+
+// Gives each cue whose id an earlier cue of the list already has a fresh id, and changes nothing
+// else. Rows, undo keys and the worker's playing list name cues by id, so a list read from a file
+// (which may have been edited by hand) must not hold one id twice.
+void renew_repeated_ids(std::vector<Cue>& cues);
 
 // ((h*60 + m)*60 + s)*100 + f; UINT64_MAX when the text does not parse.
 uint64_t time_key(std::string_view time);

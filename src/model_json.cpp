@@ -280,7 +280,9 @@ Status read(In& in, model::Cue& out) {
 }
 
 Status read(In& in, std::vector<model::Cue>& out) {
-    return read_list(in, out, [](In& e, model::Cue& x) { return read(e, x); });
+    Status s = read_list(in, out, [](In& e, model::Cue& x) { return read(e, x); });
+    if (s) model::renew_repeated_ids(out);
+    return s;
 }
 
 Status read(In& in, model::Target& out) {

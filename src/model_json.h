@@ -25,7 +25,8 @@ void write(json::Writer& w, const model::Options& v);
 void write(json::Writer& w, const model::Settings& v);
 
 // Readers of one value. Records start from their defaults (a Cue from Cue::defaults(), which draws
-// a fresh id); missing keys keep them. On failure the output is unspecified.
+// a fresh id); missing keys keep them. A cue list comes back with no id twice: a repeated one is
+// renewed (model::renew_repeated_ids). On failure the output is unspecified.
 json::Status read(json::In& in, model::Action& out);
 json::Status read(json::In& in, model::LossAction& out);
 json::Status read(json::In& in, model::RecoverAction& out);

@@ -199,7 +199,7 @@ bool handle(Loop& loop, Cycle& cy, Cmd&& cmd, const SharedPtr& shared) {
                 loop.out.main = resolve(c.host, c.port);
                 if (!loop.out.main) cy.worker_lines.push_back({i18n::msg_address_not_found(c.host, c.port), true});
             } else if constexpr (std::is_same_v<C, Cmd::Fire>) {
-                size_t lane = c.cue.ltc == 2 ? 1 : 0;
+                size_t lane = model::ltc_lane(c.cue.ltc);
                 std::optional<uint32_t> before = loop.engines[lane].deck;
                 Out out = lane_out(loop, cy, lane);
                 with_engine(loop, lane, [&](engine::Engine& e) {
@@ -255,7 +255,7 @@ model::Options lane2_opts(const model::Options& opts) {
 
 std::pair<std::vector<model::Cue>, std::vector<model::Cue>> split_lanes(const std::vector<model::Cue>& cues) {
     std::pair<std::vector<model::Cue>, std::vector<model::Cue>> out;
-    for (const auto& c : cues) (c.ltc == 2 ? out.first : out.second).push_back(c);
+    for (const auto& c : cues) (model::ltc_lane(c.ltc) == 1 ? out.first : out.second).push_back(c);
     return out;
 }
 

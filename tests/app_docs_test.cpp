@@ -858,6 +858,58 @@ TEST_F(Docs, NewWithoutSavingBacksUpTheShowItDiscards) {
     expect_log(settle(), {ln("New project")});
 }
 
+// ---- Cues that share an id ----
+
+// A hand-edited file may give three cues one id. However the list comes in, each row is its own
+// cue afterwards: the second row's skip skips the second cue, and its fire button fires it.
+TEST_F(Docs, CuesSharingAnIdInAFileAreToldApartOnEveryRead) {
+    auto same = [](const char* time, const char* label) {
+        model::Cue c = cue(time, label);
+        c.id = "same";
+        return c;
+    };
+    const std::vector<model::Cue> three = {same("00:00:01:00", "A"), same("00:00:02:00", "B"),
+                                           same("00:00:03:00", "C")};
+    auto check = [&](const char* read_by) {
+        SCOPED_TRACE(read_by);
+        settle();
+        const auto& cues = app->settings.cues;
+        ASSERT_EQ(cues.size(), 3u);
+        EXPECT_NE(cues[1].id, cues[0].id);
+        EXPECT_NE(cues[2].id, cues[0].id);
+        EXPECT_NE(cues[2].id, cues[1].id);
+        for (size_t i = 0; i < 3; ++i) {  // nothing else changed
+            model::Cue want = three[i];
+            want.id = cues[i].id;
+            EXPECT_EQ(cues[i], want);
+        }
+        const std::string second = cues[1].id;
+        const worker::Shared status = app->worker.shared->copy();
+        app->apply_row_events({app::RowEvent::Edit{second, app::CueEdit::Skip{true}}}, status);
+        EXPECT_FALSE(cues[0].skip);
+        EXPECT_TRUE(cues[1].skip);
+        app->apply_row_events({app::RowEvent::Fire{second}}, status);
+        expect_log(settle(), {ln("[Manual] 00:00:02:00 B → deck 1 / column 1")});
+    };
+
+    model::Settings s;
+    s.cues = three;
+    start(s);
+    check("the settings file");
+
+    app->open_path(project_with("shared.brlx", three));
+    check("a project file");
+
+    app->restore_backup(project::Backup{project_with("backup.brlx", three), "20250101-120000-000", 3});
+    check("a backup");
+
+    ASSERT_TRUE(fsutil::write_file(path("cues.json"), model::export_cues(three)).ok());
+    dialogs->answers = {path("cues.json")};
+    app->import_cues_from_file();
+    frame();
+    check("a cue list import");
+}
+
 // ---- Start-up failure ----
 
 TEST(DocsDeathTest, AWorkerThatCannotStartEndsTheProgramWithItsOwnMessage) {

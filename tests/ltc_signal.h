@@ -82,6 +82,35 @@ inline Signal encode(const Options& o) {
     return s;
 }
 
+// Arbitrary timecodes back to back, as a tape with edits (or a bad cable) would hold them.
+inline std::vector<float> encode_frames(const std::vector<tc::Tc>& seq, double fps = 25.0, double rate = 48000.0) {
+    std::vector<float> out;
+    LTCEncoder* e = ltc_encoder_create(rate, fps, standard_for(fps), 0);
+    for (const tc::Tc& t : seq) {
+        LTCFrame f;
+        ltc_encoder_get_frame(e, &f);
+        f.hours_tens = t.hours / 10;
+        f.hours_units = t.hours % 10;
+        f.mins_tens = t.minutes / 10;
+        f.mins_units = t.minutes % 10;
+        f.secs_tens = t.seconds / 10;
+        f.secs_units = t.seconds % 10;
+        f.frame_tens = t.frames / 10;
+        f.frame_units = t.frames % 10;
+        ltc_encoder_set_frame(e, &f);
+        ltc_encoder_encode_frame(e);
+        ltcsnd_sample_t* buf = nullptr;
+        int n = ltc_encoder_get_bufferptr(e, &buf, 1);
+        for (int i = 0; i < n; ++i) out.push_back((static_cast<float>(buf[i]) - 128.0f) / 128.0f);
+    }
+    ltc_encoder_free(e);
+    if (!out.empty()) {
+        float last = out.back() > 0.0f ? 1.0f : -1.0f;
+        out.insert(out.end(), 8, -last * 0.5f);
+    }
+    return out;
+}
+
 // Gaussian noise of the given standard deviation, added in place.
 inline void add_noise(std::vector<float>& x, float sigma, unsigned seed = 1) {
     std::mt19937 rng(seed);

@@ -47,33 +47,6 @@ std::vector<Tc> tcs(const std::vector<ltc::Frame>& frames) {
 
 std::vector<Tc> tail(const std::vector<Tc>& v, size_t from) { return {v.begin() + long(from), v.end()}; }
 
-// Encodes arbitrary timecodes back to back, as a tape with edits would hold them.
-std::vector<float> encode_frames(const std::vector<Tc>& seq, double fps = 25.0, double rate = 48000.0) {
-    std::vector<float> out;
-    LTCEncoder* e = ltc_encoder_create(rate, fps, ltcsig::standard_for(fps), 0);
-    for (const Tc& t : seq) {
-        LTCFrame f;
-        ltc_encoder_get_frame(e, &f);
-        f.hours_tens = t.hours / 10;
-        f.hours_units = t.hours % 10;
-        f.mins_tens = t.minutes / 10;
-        f.mins_units = t.minutes % 10;
-        f.secs_tens = t.seconds / 10;
-        f.secs_units = t.seconds % 10;
-        f.frame_tens = t.frames / 10;
-        f.frame_units = t.frames % 10;
-        ltc_encoder_set_frame(e, &f);
-        ltc_encoder_encode_frame(e);
-        ltcsnd_sample_t* buf = nullptr;
-        int n = ltc_encoder_get_bufferptr(e, &buf, 1);
-        for (int i = 0; i < n; ++i) out.push_back((static_cast<float>(buf[i]) - 128.0f) / 128.0f);
-    }
-    ltc_encoder_free(e);
-    float last = out.back() > 0.0f ? 1.0f : -1.0f;
-    out.insert(out.end(), 8, -last * 0.5f);
-    return out;
-}
-
 Tc T(uint32_t h, uint32_t m, uint32_t s, uint32_t f) { return Tc{h, m, s, f}; }
 
 // A run of `n` samples at one level, for hand-made edge patterns.
@@ -185,10 +158,29 @@ TEST(LtcDecode, ConfirmationRules) {
         {"first frame is a candidate", 25, {T(1, 0, 0, 0), T(1, 0, 0, 1)}, {T(1, 0, 0, 1)}},
         {"lone frame", 25, {T(1, 0, 0, 0)}, {}},
         {"repeat is sent again", 25, {T(1, 0, 0, 5), T(1, 0, 0, 5), T(1, 0, 0, 5)}, {T(1, 0, 0, 5), T(1, 0, 0, 5)}},
-        {"two frames back and forth",
+        {"two frames forward",
          25,
-         {T(1, 0, 0, 10), T(1, 0, 0, 11), T(1, 0, 0, 13), T(1, 0, 0, 11)},
-         {T(1, 0, 0, 11), T(1, 0, 0, 13), T(1, 0, 0, 11)}},
+         {T(1, 0, 0, 10), T(1, 0, 0, 11), T(1, 0, 0, 13), T(1, 0, 0, 14)},
+         {T(1, 0, 0, 11), T(1, 0, 0, 13), T(1, 0, 0, 14)}},
+        // A frame that reads back is never taken on the last frame's word: sent, it would
+        // move the engines back across a cue that has just fired.
+        {"one frame back between good ones",
+         25,
+         {T(1, 0, 0, 10), T(1, 0, 0, 11), T(1, 0, 0, 12), T(1, 0, 0, 11), T(1, 0, 0, 13), T(1, 0, 0, 14)},
+         {T(1, 0, 0, 11), T(1, 0, 0, 12), T(1, 0, 0, 13), T(1, 0, 0, 14)}},
+        {"two frames back between good ones",
+         25,
+         {T(1, 0, 0, 10), T(1, 0, 0, 11), T(1, 0, 0, 12), T(1, 0, 0, 10), T(1, 0, 0, 14), T(1, 0, 0, 15)},
+         {T(1, 0, 0, 11), T(1, 0, 0, 12), T(1, 0, 0, 14), T(1, 0, 0, 15)}},
+        {"a rewind of two frames is sent from its second frame",
+         25,
+         {T(1, 0, 0, 10), T(1, 0, 0, 11), T(1, 0, 0, 12), T(1, 0, 0, 13), T(1, 0, 0, 11), T(1, 0, 0, 12),
+          T(1, 0, 0, 13)},
+         {T(1, 0, 0, 11), T(1, 0, 0, 12), T(1, 0, 0, 13), T(1, 0, 0, 12), T(1, 0, 0, 13)}},
+        {"a frame back across a second",
+         25,
+         {T(1, 0, 0, 23), T(1, 0, 0, 24), T(1, 0, 1, 0), T(1, 0, 0, 23), T(1, 0, 1, 1), T(1, 0, 1, 2)},
+         {T(1, 0, 0, 24), T(1, 0, 1, 0), T(1, 0, 1, 1), T(1, 0, 1, 2)}},
         {"jump sends from the second frame",
          25,
          {T(1, 0, 0, 10), T(1, 0, 0, 11), T(2, 0, 0, 0), T(2, 0, 0, 1), T(2, 0, 0, 2)},
@@ -217,6 +209,10 @@ TEST(LtcDecode, ConfirmationRules) {
          30,
          {T(1, 0, 0, 19), T(1, 0, 0, 20), T(1, 0, 1, 0), T(1, 0, 1, 1)},
          {T(1, 0, 0, 20), T(1, 0, 1, 1)}},
+        {"30 fps at nominal 25: late-to-early though the time reads back",
+         25,
+         {T(1, 0, 0, 28), T(1, 0, 0, 29), T(1, 0, 1, 0), T(1, 0, 1, 1)},
+         {T(1, 0, 0, 29), T(1, 0, 1, 0), T(1, 0, 1, 1)}},
         {"late-to-early reaches frame 3 only",
          30,
          {T(1, 0, 0, 22), T(1, 0, 0, 23), T(1, 0, 1, 4), T(1, 0, 1, 5)},
@@ -231,7 +227,7 @@ TEST(LtcDecode, ConfirmationRules) {
          {T(1, 0, 0, 11), T(1, 0, 0, 12)}},
     };
     for (const auto& c : cases) {
-        auto run = decode(encode_frames(c.in, c.fps), c.fps);
+        auto run = decode(ltcsig::encode_frames(c.in, c.fps), c.fps);
         EXPECT_EQ(tcs(run.frames), c.sent) << c.name;
         EXPECT_EQ(run.meter->frames.load(), c.sent.size()) << c.name;
     }

@@ -479,6 +479,53 @@ TEST(ModelJson, CueIds) {
     EXPECT_EQ(model::NEXT_ID.load(), before + 1);
 }
 
+// Rows, undo keys and the worker's playing list name a cue by its id: within one list read from
+// a file, a cue whose id an earlier cue already has gets a fresh one, and keeps everything else.
+TEST(ModelJson, RepeatedCueIdsInAListGetFreshOnes) {
+    const std::regex fresh("[0-9a-f]+-[0-9a-f]+");
+    const std::string cues = R"([
+        {"id": "same", "num": "1", "time": "00:00:01:00", "label": "first", "ltc": 2},
+        {"id": "other", "num": "2", "time": "00:00:02:00"},
+        {"id": "same", "num": "3", "time": "00:00:03:00", "action": "clip", "deck": 4, "layer": 5,
+         "column": 6, "label": "second", "ends": [{"layer": 2, "time": "00:01:00:00"}], "fadeIn": 1.5,
+         "skip": true, "locked": true, "color": 3, "hold": true, "deckName": "Main", "fadeOut": 2.0},
+        {"id": "", "num": "4"},
+        {"id": "same", "num": "5", "time": "not a time", "label": "third", "ltc": 0},
+        {"id": "", "num": "6"}
+    ])";
+    const json::Value parsed = *json::parse(cues);
+    const json::Array& elements = *parsed.as_array();
+    for (Route route : ROUTES) {
+        SCOPED_TRACE(int(route));
+        auto list = [&](std::string_view text) -> json::Result<std::vector<model::Cue>> {
+            if (route == Route::Text) return model_json::from_text<std::vector<model::Cue>>(text);
+            auto v = json::parse(text);
+            if (!v) return v.error();
+            return model_json::from_value<std::vector<model::Cue>>(*v, route);
+        };
+        auto alone = list(cues);
+        auto in_settings = settings_on(route, R"({"cues": )" + cues + "}");
+        ASSERT_TRUE(alone.ok() && in_settings.ok());
+        for (const std::vector<model::Cue>* got : {&*alone, &in_settings->cues}) {
+            ASSERT_EQ(got->size(), 6u);
+            std::vector<std::string> ids;
+            for (const auto& c : *got) ids.push_back(c.id);
+            EXPECT_EQ(ids[0], "same");
+            EXPECT_EQ(ids[1], "other");
+            EXPECT_EQ(ids[3], "");
+            for (size_t i : {2u, 4u, 5u}) EXPECT_TRUE(std::regex_match(ids[i], fresh)) << ids[i];
+            std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id is still shared";
+            // Nothing but the id changed, and the order is the file's: each element read on its own.
+            for (size_t i = 0; i < got->size(); ++i) {
+                model::Cue want = *model_json::from_value<model::Cue>(elements[i]);
+                want.id = (*got)[i].id;
+                EXPECT_EQ((*got)[i], want) << i;
+            }
+        }
+    }
+}
+
 TEST(ModelJson, NonFiniteFadesAreNeverWrittenAsNull) {
     Settings s;
     model::Cue c;
@@ -486,6 +533,7 @@ TEST(ModelJson, NonFiniteFadesAreNeverWrittenAsNull) {
     c.fadeIn = NAN;
     c.fadeOut = INFINITY;
     s.cues = {c};
+    c.id = "m";
     c.fadeOut = -INFINITY;
     s.cues.push_back(c);
     std::string text = text_of(s);

@@ -1,7 +1,9 @@
 #include "worker.h"
 #include "worker_rig.h"
 
+#include "audio.h"
 #include "i18n.h"
+#include "ltc_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,44 @@ TEST(WorkerLoop, AFrameJustAfterTheTimeOutIsNoLoss) {
     EXPECT_TRUE(b.log.osc_lines().empty());
 }
 
+// From the audio on: the decoder's frames reach the loop at the signal's own pace, one block of
+// samples (one frame time) per cycle.
+TEST(WorkerLoop, OneMisreadFrameAfterACueFiresNothingAgain) {
+    Bench b;
+    b.step(Cmd::SetFps{25});
+    b.step(Cmd::SetCues{{column("A", "01:00:00:22", 1), column("B", "01:00:01:00", 2)}});
+    b.step(Cmd::SetListening{true});
+    std::vector<tc::Tc> seq;
+    // Frame 00:24 fires B (the frame playing is one further); right after it a dropout reads two
+    // frames back, before B, and the good frames go on.
+    for (tc::Tc t = T("01:00:00:18"); t != T("01:00:01:01"); t = t.shift(1, 25, false)) seq.push_back(t);
+    seq.push_back(T("01:00:00:23"));
+    for (tc::Tc t = T("01:00:01:02"); t != T("01:00:01:10"); t = t.shift(1, 25, false)) seq.push_back(t);
+    const std::vector<float> signal = ltcsig::encode_frames(seq, 25.0);
+
+    std::vector<ltc::Frame> out;
+    audio::DecoderBank bank({audio::Lane{std::make_shared<audio::Meter>(), 0, 0}},
+                            [&](const ltc::Frame& f) { out.push_back(f); }, 25.0);
+    constexpr size_t FRAME_SAMPLES = 48000 / 25;
+    std::vector<tc::Tc> reached;
+    for (size_t i = 0; i < signal.size(); i += FRAME_SAMPLES) {
+        out.clear();
+        bank.process(std::span<const float>(signal).subspan(i, std::min(FRAME_SAMPLES, signal.size() - i)), 1);
+        auto after = 40ms;
+        for (const ltc::Frame& f : out) {
+            b.step(Cmd::Frame{uint32_t(f.lane), f.tc, f.drop_frame}, std::exchange(after, 0ms));
+            reached.push_back(f.tc);
+        }
+        if (out.empty()) b.step(std::nullopt, after);
+    }
+    b.step(std::nullopt, 200ms);  // every connect due is sent
+    ASSERT_FALSE(reached.empty());
+    EXPECT_EQ(reached.back(), T("01:00:01:09"));
+    EXPECT_EQ(starting_with(b.arena.drain(), "/composition/columns/"),
+              (std::vector<std::string>{"/composition/columns/1/connect 1", "/composition/columns/2/connect 1"}));
+    EXPECT_EQ(b.jump_lines(), std::vector<std::string>{"Timecode jump 01:00:01:00 → 01:00:01:02"});
+}
+
 // ---- Commands ----
 
 TEST(WorkerLoop, CuesSplitByLaneAndManualFiringFollowsTheDeck) {
@@ -293,6 +333,12 @@ TEST(WorkerLoop, CuesSplitByLaneAndManualFiringFollowsTheDeck) {
     EXPECT_EQ(b.loop.engines[0].deck, 1u);
     EXPECT_EQ(b.loop.engines[1].deck, 1u);
     EXPECT_FALSE(b.loop.engines[1].pre_switch);
+
+    // By hand too, any input other than 2 is LTC 1.
+    for (uint8_t ltc : {0, 3}) {
+        b.step(Cmd::Fire{cue("E", "04:00:00:00", model::Action::Column, 5, ltc, 6)});
+        EXPECT_EQ(rig::log_texts(*b.shared).back(), "[Manual] 04:00:00:00 → deck 6 / column 5") << int(ltc);
+    }
 }
 
 TEST(WorkerLoop, OptionsReachBothEnginesWithoutLane2LossActions) {

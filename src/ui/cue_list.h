@@ -86,7 +86,7 @@ struct TableInputs {
 TableInputs table_inputs(const worker::Shared& status, const model::Settings& settings, bool focus);
 // The LTC column shows while the second input is on, or while a cue follows LTC 2 without it.
 bool lane_column_shown(bool ltc2_on, const std::vector<model::Cue>& cues);
-// The cue's LTC input as an index: 1 for `ltc` 2 (LTC 2), else 0, as the worker runs it.
+// The cue's LTC input as an index (model::ltc_lane): 1 for `ltc` 2 (LTC 2), else 0.
 size_t lane_index(const model::Cue& cue);
 
 // ---- Rows ----

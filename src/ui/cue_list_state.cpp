@@ -65,10 +65,10 @@ uint64_t time_key(const tc::Tc& t) {
 
 bool lane_column_shown(bool ltc2_on, const std::vector<model::Cue>& cues) {
     if (ltc2_on) return true;
-    return std::any_of(cues.begin(), cues.end(), [](const model::Cue& c) { return c.ltc == 2; });
+    return std::any_of(cues.begin(), cues.end(), [](const model::Cue& c) { return lane_index(c) == 1; });
 }
 
-size_t lane_index(const model::Cue& cue) { return cue.ltc == 2 ? 1 : 0; }
+size_t lane_index(const model::Cue& cue) { return model::ltc_lane(cue.ltc); }
 
 TableInputs table_inputs(const worker::Shared& status, const model::Settings& settings, bool focus) {
     TableInputs in;
@@ -157,7 +157,7 @@ std::optional<std::string> time_commit(std::string_view text, std::string_view t
 }
 
 LaneToggle lane_toggle(uint8_t ltc, bool ltc2_on) {
-    if (ltc == 2) {
+    if (model::ltc_lane(ltc) == 1) {
         if (ltc2_on)
             return {"2", theme::ACCENT_GREEN,
                     i18n::pick("跟第二組 LTC（Arena 的 SMPTE 2）。按一下改成 LTC 1",

@@ -51,7 +51,7 @@ size_t frames_beyond(const std::vector<model::Cue>& cues, size_t lane_index, uin
     size_t n = 0;
     for (const model::Cue& c : cues) {
         if (c.skip) continue;
-        if ((c.ltc >= 2 ? 1u : 0u) != lane_index) continue;
+        if (model::ltc_lane(c.ltc) != lane_index) continue;
         auto t = tc::Tc::parse(c.time);
         if (t && t->frames >= rate) ++n;
     }

@@ -46,8 +46,8 @@ RateItem rate_item(const worker::LaneStatus& lane, model::FpsMode setting, bool 
 // The rate the cues' frames are checked against: the detected rate, else the lane's; none while
 // not listening.
 std::optional<uint32_t> check_rate(const worker::LaneStatus& lane, bool listening);
-// Cues of lane `lane_index` (0: LTC 1, cue `ltc` 0 or 1; 1: LTC 2, `ltc` 2 or more), not skipped,
-// whose time parses and whose frames are `rate` or more.
+// Cues of lane `lane_index` (model::ltc_lane: 1 for `ltc` 2 only), not skipped, whose time parses
+// and whose frames are `rate` or more.
 size_t frames_beyond(const std::vector<model::Cue>& cues, size_t lane_index, uint32_t rate);
 
 struct Warning {
