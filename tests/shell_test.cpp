@@ -547,7 +547,7 @@ TEST_F(Shell, DeleteCueDialog) {
     EXPECT_EQ(h.find_in(dialog, "00:01:02:03")->colour, theme::rgb(0xffffff));
     EXPECT_TRUE(h.has_in(dialog, "Play clip"));
     EXPECT_TRUE(h.has_in(dialog, "Encore"));
-    EXPECT_TRUE(h.has_in(dialog, "You can undo with ⌘Z"));
+    EXPECT_TRUE(h.has_in(dialog, "You can undo with Ctrl+Z"));
     EXPECT_EQ(h.find_all_in(dialog, "Delete").back().colour, theme::rgb(0xffffff));  // the button
     EXPECT_TRUE(h.missing_glyphs().empty());
 
