@@ -665,6 +665,9 @@ public:
     updater::Updater updater;
     std::optional<std::string> update_note;
     std::optional<std::string> deck_error;
+    // The repeated deck names of the last good read, sorted: the warning about them is logged again
+    // only when they change (the deck list is read every few seconds while some windows are open).
+    std::vector<std::string> repeated_deck_names;
 
     // ---- Plain values ----
     bool decks_rx_loud = false;

@@ -84,7 +84,11 @@ void App::apply_deck_result(arena::InfoResult result, bool asked) {
     worker.send(worker::Cmd::SetDecks{std::move(map)});
     if (asked || info.decks != decks)
         post_log(i18n::msg_deck_list_read(static_cast<i18n::Num>(info.decks.size()), deck_labels(info.decks)), false);
-    if (!repeated.empty()) post_log(i18n::msg_duplicate_deck_names(repeated), true);
+    std::vector<std::string> repeated_sorted = repeated;
+    std::sort(repeated_sorted.begin(), repeated_sorted.end());
+    if (!repeated.empty() && (asked || repeated_sorted != repeated_deck_names))
+        post_log(i18n::msg_duplicate_deck_names(repeated), true);
+    repeated_deck_names = std::move(repeated_sorted);
     decks = std::move(info.decks);
     deck_error.reset();
 }

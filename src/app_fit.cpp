@@ -35,7 +35,10 @@ void App::step_fit(platform::Gui& gui) {
     fit::FitInput in;
     in.z = zoom;
     in.zh = hook_zoom;
-    if (auto area = gui.monitor_area()) in.monitor = fit::Vec{(area->x1 - area->x0) / in.zh, (area->y1 - area->y0) / in.zh};
+    if (auto area = gui.monitor_area()) {
+        in.monitor = fit::Vec{(area->x1 - area->x0) / in.zh, (area->y1 - area->y0) / in.zh};
+        in.origin = fit::Vec{area->x0 / in.zh, area->y0 / in.zh};
+    }
     in.content = {io.DisplaySize.x, io.DisplaySize.y};
     in.inner = in_points(gui.inner_rect(), in.zh);
     in.outer = in_points(gui.outer_rect(), in.zh);

@@ -70,8 +70,13 @@ void App::step_about_window() {
 }
 
 // A window that fits its content is measured in a hidden frame when it appears: one more frame
-// shows it, even when no input comes to draw one.
+// shows it, even when no input comes to draw one. So does a floating window that came out beyond
+// the main window's drawing area: the next frame brings it in.
 void App::step_new_windows() {
+    if (ui::floating_window_moves()) {
+        ctx->request_repaint();
+        return;
+    }
     for (const ImGuiWindow* w : GImGui->Windows) {
         if (w->Active && w->Appearing) {
             ctx->request_repaint();

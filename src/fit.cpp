@@ -57,7 +57,8 @@ std::optional<Fit> first_fit(const FitInput& in) {
     const Vec size{f.avail.x < f.cur.x ? f.avail.x : f.cur.x, f.avail.y < f.cur.y ? f.avail.y : f.cur.y};
     const float px = (f.mon.x - size.x - f.chrome.x) * 0.5f;
     const float py = (f.mon.y - TOP_BAND - size.y - f.chrome.y) * 0.5f;
-    const Vec pos{px < 0 ? 0 : px, py < 0 ? 0 : py};
+    const Vec at = mul(in.origin, in.zh);
+    const Vec pos{at.x + (px < 0 ? 0 : px), at.y + (py < 0 ? 0 : py)};
     f.inner_size = mul(size, 1 / in.z);
     f.outer_pos = mul(pos, 1 / in.z);
     return f;

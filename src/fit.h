@@ -42,18 +42,20 @@ Vec natural_size(float natural_width, Panels panels, float menu_bar_height);
 // to the natural size, within 0.75 to 1.0. None when it stays (a change below 0.001).
 std::optional<float> zoom_for(Vec screen, float z0, Vec natural);
 
-// The first-frame fit. Inputs as the frame has them: the monitor's size and the window's inner and
-// outer rectangles in points of the zoom in force when the frame's input was taken (`zh`), the
-// drawing area in points of the current zoom `z`.
+// The first-frame fit. Inputs as the frame has them: the size of the monitor's work area, its
+// top-left corner and the window's inner and outer rectangles in points of the zoom in force when the
+// frame's input was taken (`zh`), the drawing area in points of the current zoom `z`.
 struct FitInput {
     std::optional<Vec> monitor;
     Vec content;
     std::optional<Rect> inner, outer;
     float z = 1, zh = 1;
+    Vec origin{};  // where the work area starts: below a top panel, or on a monitor right of the first
 };
 struct Fit {
     Vec mon, cur, chrome, avail;  // window-system units
-    // Commands in points of the current zoom; none when the window fits.
+    // Commands in points of the current zoom, the position in screen coordinates (inside the work
+    // area); none when the window fits.
     std::optional<Vec> inner_size;
     std::optional<Vec> outer_pos;
 };

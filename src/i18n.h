@@ -216,15 +216,15 @@ std::string msg_settings_save_failed(Text e);
 std::string msg_duplicate_deck_names(std::span<const std::string> names);  // joined with "、"
 std::string msg_deck_list_failed(Text e);
 std::string msg_deck_list_read(Num n, std::span<const std::string> labels);  // joined with "、"
-std::string msg_cues_imported(Num n);
+std::string msg_cues_imported(Num n, Text undo);
 std::string msg_import_failed(Text e);
 std::string msg_exported_to(Text path);
-std::string msg_end_times_filled(Num n);
-std::string msg_cues_added_from_save(Num n);
+std::string msg_end_times_filled(Num n, Text undo);
+std::string msg_cues_added_from_save(Num n, Text undo);
 std::string msg_auto_backup_failed(Text e);
 std::string msg_saved(Text path);
 std::string msg_save_failed(Text e);
-std::string msg_backup_restored(Text stamp);
+std::string msg_backup_restored(Text stamp, Text undo);
 std::string msg_restore_failed(Text e);
 std::string msg_open_failed(Text e);
 std::string msg_project_opened(Text path, Num cues);
@@ -243,6 +243,8 @@ std::string msg_input_file(Text name);
 std::string msg_cue_count(Num n);
 std::string msg_redo_label(Text shortcut);
 std::string msg_undo_label(Text shortcut);
+std::string msg_undo_after_delete(Text undo);
+std::string msg_undo_batch_hint(Text undo);
 std::string msg_device_system_default(Text name);
 std::string msg_system_default_named(Text name);
 std::string msg_device_channels(Text name, Num channels);

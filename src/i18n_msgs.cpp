@@ -557,10 +557,10 @@ std::string msg_deck_list_read(Num n, std::span<const std::string> labels) {
     return message("從 Arena 讀到 {} 個 deck：{}", "Read {} decks from Arena: {}", {v(n), v(join(labels, "、"))});
 }
 
-std::string msg_cues_imported(Num n) {
-    return message("已匯入 {n} 個 cue（可用 ⌘Z 復原）",
-                   "Imported {} cues (⌘Z to undo)",
-                   {v("n", n)});
+std::string msg_cues_imported(Num n, Text undo) {
+    return message("已匯入 {n} 個 cue（可用 {undo} 復原）",
+                   "Imported {} cues ({} to undo)",
+                   {v("n", n), v("undo", undo)});
 }
 
 std::string msg_import_failed(Text e) {
@@ -575,16 +575,16 @@ std::string msg_exported_to(Text path) {
                    {v(path)});
 }
 
-std::string msg_end_times_filled(Num n) {
-    return message("已幫 {n} 個 cue 補上播完時間（可用 ⌘Z 復原）",
-                   "Filled in end times for {} cues (⌘Z to undo)",
-                   {v("n", n)});
+std::string msg_end_times_filled(Num n, Text undo) {
+    return message("已幫 {n} 個 cue 補上播完時間（可用 {undo} 復原）",
+                   "Filled in end times for {} cues ({} to undo)",
+                   {v("n", n), v("undo", undo)});
 }
 
-std::string msg_cues_added_from_save(Num n) {
-    return message("已從存檔加入 {n} 個 cue（可用 ⌘Z 復原）",
-                   "Added {} cues from the save (⌘Z to undo)",
-                   {v("n", n)});
+std::string msg_cues_added_from_save(Num n, Text undo) {
+    return message("已從存檔加入 {n} 個 cue（可用 {undo} 復原）",
+                   "Added {} cues from the save ({} to undo)",
+                   {v("n", n), v("undo", undo)});
 }
 
 std::string msg_auto_backup_failed(Text e) {
@@ -605,10 +605,10 @@ std::string msg_save_failed(Text e) {
                    {v("e", e)});
 }
 
-std::string msg_backup_restored(Text stamp) {
-    return message("已還原 {} 的備份（可用 ⌘Z 復原 cue 表）",
-                   "Restored the backup from {} (⌘Z undoes the cue list)",
-                   {v(stamp)});
+std::string msg_backup_restored(Text stamp, Text undo) {
+    return message("已還原 {} 的備份（可用 {undo} 復原 cue 表）",
+                   "Restored the backup from {} ({} undoes the cue list)",
+                   {v(stamp), v("undo", undo)});
 }
 
 std::string msg_restore_failed(Text e) {
@@ -703,6 +703,18 @@ std::string msg_undo_label(Text shortcut) {
     return message("復原  {}",
                    "Undo  {}",
                    {v(shortcut)});
+}
+
+std::string msg_undo_after_delete(Text undo) {
+    return message("刪除後可以用 {undo} 復原",
+                   "You can undo with {}",
+                   {v("undo", undo)});
+}
+
+std::string msg_undo_batch_hint(Text undo) {
+    return message("加入後可以用 {undo} 復原；同一批會標同一個顏色",
+                   "{} undoes it; one batch gets one colour",
+                   {v("undo", undo)});
 }
 
 std::string msg_device_system_default(Text name) {

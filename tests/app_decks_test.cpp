@@ -170,8 +170,12 @@ TEST_F(AppDecks, ResultsAreLoggedAsTheyDeserve) {
     const std::vector<arena::Deck> two = {{"Intro", 1, false}, {"Main", 2, true}};
     const std::vector<arena::Deck> dup = {{"A", 1, true}, {"B", 2, false}, {"A", 3, false}, {"A", 4, false}};
     const std::string read_two = "Read 2 decks from Arena: 1 Intro、2 Main";
+    const std::vector<arena::Deck> dup2 = {{"A", 1, true}, {"B", 2, false}, {"A", 3, false}, {"B", 4, false}};
+    const std::vector<arena::Deck> dup2_moved = {{"B", 1, true}, {"A", 2, false}, {"B", 3, false}, {"A", 4, false}};
     const std::string same_name =
         "ERR Arena has decks with the same name: A (by name only the first is used; please rename them)";
+    const std::string same_names =
+        "ERR Arena has decks with the same name: A、B (by name only the first is used; please rename them)";
     struct Step {
         const char* what;
         arena::InfoResult result;
@@ -189,7 +193,16 @@ TEST_F(AppDecks, ResultsAreLoggedAsTheyDeserve) {
         {"the same failure, asked for", failure("E2"), true, false,
          {"ERR Could not read the deck list from Arena: E2"}},
         {"repeated names", info(dup), false, true, {"Read 4 decks from Arena: 1 A、2 B、3 A、4 A", same_name}},
-        {"repeated names, unchanged list", info(dup), false, true, {same_name}},
+        // The warning once, not on every read: again when the repeated names change or when asked.
+        {"repeated names, unchanged list", info(dup), false, true, {}},
+        {"a quiet failure between", failure("E4"), false, false, {}},
+        {"repeated names, read again", info(dup), false, true, {}},
+        {"repeated names, asked for", info(dup), true, true, {"Read 4 decks from Arena: 1 A、2 B、3 A、4 A", same_name}},
+        {"one more name repeated", info(dup2), false, true, {"Read 4 decks from Arena: 1 A、2 B、3 A、4 B", same_names}},
+        {"the same names repeated in another order", info(dup2_moved), false, true,
+         {"Read 4 decks from Arena: 1 B、2 A、3 B、4 A"}},
+        {"no name repeated any more", info(two), false, true, {read_two}},
+        {"repeated again", info(dup), false, true, {"Read 4 decks from Arena: 1 A、2 B、3 A、4 A", same_name}},
         {"an empty list, asked for", info({}), true, false, {"Read 0 decks from Arena: "}},
     };
     for (auto& s : steps) {
@@ -305,6 +318,50 @@ TEST_F(AppDecks, ReReadEvery30SecondsWhileListening) {
     EXPECT_TRUE(app->decks_rx.has_value());
     ASSERT_TRUE(settle());
     EXPECT_EQ(web.requests(), 3);
+}
+
+// The "Cues from Arena save" window reads the deck list every 3 seconds: repeated deck names are
+// warned about once in ten minutes of it, and again once they change.
+TEST_F(AppDecks, TheRepeatedNamesWarningDoesNotFloodTheLogWhileTheArenaWindowReads) {
+    fake::Composition c;
+    c.decks = {{"Songs", true}, {"Songs", false}, {"Encore", false}};
+    web.set(c);
+    start();
+    ASSERT_TRUE(settle());
+    app->open_arena_save();
+    ASSERT_TRUE(app->arena_save.has_value());
+    app->arena_save->use_live = false;
+    auto warnings = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("decks with the same name") != std::string::npos; });
+    };
+    std::vector<std::string> lines = new_lines();
+    const int before = web.requests();
+    for (int i = 0; i < 200; ++i) {  // ten minutes
+        clock += 3s + 1ms;
+        frame();
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_GE(web.requests() - before, 150) << "the window kept reading";
+    auto more = new_lines();
+    lines.insert(lines.end(), more.begin(), more.end());
+    EXPECT_EQ(warnings(lines), 1) << ::testing::PrintToString(lines);
+
+    // Another name repeated: warned about once more.
+    c.decks.push_back({"Encore", false});
+    web.set(c);
+    for (int i = 0; i < 5; ++i) {
+        clock += 3s + 1ms;
+        frame();
+        ASSERT_TRUE(settle());
+    }
+    lines = new_lines();
+    ASSERT_EQ(warnings(lines), 1) << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ERR Arena has decks with the same name: Songs、Encore (by name only the first is used; please "
+                        "rename them)"),
+              lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(AppDecks, LeavingTheAddressFieldReadsFromTheNewAddress) {

@@ -394,7 +394,7 @@ TEST_F(Docs, CancelledDialogsLeaveEverythingAsItWas) {
     app->import_cues_from_file();
     frame();
     EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:02:00", "00:00:03:00"}));
-    expect_log(settle(), {ln("Imported 2 cues (⌘Z to undo)")});
+    expect_log(settle(), {ln("Imported 2 cues (Ctrl+Z to undo)")});
 }
 
 // ---- The guard ----
@@ -736,7 +736,7 @@ TEST_F(Docs, ImportReplacesTheListAsOneUndoStep) {
     EXPECT_EQ(app->history.undo_stack.size(), 1u);
     EXPECT_FALSE(app->history.last_key.has_value());
     EXPECT_EQ(files_under(dir.path / "backups"), 1u);  // the list it replaced
-    expect_log(settle(), {ln("Imported 3 cues (⌘Z to undo)")});
+    expect_log(settle(), {ln("Imported 3 cues (Ctrl+Z to undo)")});
     app->undo();
     EXPECT_EQ(app->settings.cues, old);
     app->redo();
@@ -805,7 +805,7 @@ TEST_F(Docs, RestoreABackupUnlessTheLockIsOnWhenItRuns) {
     EXPECT_EQ(app->settings.project, path("show.brlx"));  // the project stays, so it counts as unsaved
     EXPECT_EQ(app->backups.size(), 2u);                    // the show it replaced, then the list again
     expect_log(settle(), {ln("Restored the backup from " + project::pretty_stamp(chosen.stamp) +
-                              " (⌘Z undoes the cue list)")});
+                              " (Ctrl+Z undoes the cue list)")});
     app->undo();
     EXPECT_EQ(app->settings.cues, now_cues);
 

@@ -573,7 +573,7 @@ TEST_F(ArenaWindow, ChooseTickAddAndUndo) {
                        "6 00:02:05:00 gen-125000-Clip-1-2 clip deck 1 Songs L1 C2 LTC1 colour 2 ends 1",
                        "7 00:02:06:00 gen-126000-Clip-2-2 clip deck 1 Songs L2 C2 LTC1 colour 2 ends 1",
                    }));
-    EXPECT_EQ(new_lines(), std::vector<std::string>{"Added 3 cues from the save (⌘Z to undo)"});
+    EXPECT_EQ(new_lines(), std::vector<std::string>{"Added 3 cues from the save (Ctrl+Z to undo)"});
     EXPECT_TRUE(app->settings_dirty_at.has_value());
     // Now all three are listed: grey, marked, and nothing left to add.
     EXPECT_TRUE(h->has("Add to cue list (0)"));
@@ -923,7 +923,7 @@ TEST_F(ArenaWindow, FillsEndTimesIntoListedCuesAsOneStep) {
 
     ASSERT_TRUE(h->click_text("Fill in end times for listed cues (2)"));
     frame();
-    EXPECT_EQ(new_lines(), std::vector<std::string>{"Filled in end times for 2 cues (⌘Z to undo)"});
+    EXPECT_EQ(new_lines(), std::vector<std::string>{"Filled in end times for 2 cues (Ctrl+Z to undo)"});
     EXPECT_EQ(app->settings.cues[2].ends, (std::vector<model::LayerEnd>{{1, "00:04:10:00"}}));
     EXPECT_EQ(app->settings.cues[3].ends, (std::vector<model::LayerEnd>{{1, "00:08:00:00"}}));
     EXPECT_TRUE(app->settings.cues[0].ends.empty()) << "a locked cue is left alone";
@@ -934,7 +934,7 @@ TEST_F(ArenaWindow, FillsEndTimesIntoListedCuesAsOneStep) {
 
     // Only cues that were filled are counted: an id that left the list meanwhile is not.
     app->fill_end_times({{"a", {{1, "00:04:10:00"}}}, {"gone", {{1, "00:00:01:00"}}}});
-    EXPECT_EQ(new_lines(), std::vector<std::string>{"Filled in end times for 1 cues (⌘Z to undo)"});
+    EXPECT_EQ(new_lines(), std::vector<std::string>{"Filled in end times for 1 cues (Ctrl+Z to undo)"});
 }
 
 TEST_F(ArenaWindow, TheShowLockClosesTheWindowAndRefusesItsResults) {

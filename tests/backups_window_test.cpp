@@ -143,7 +143,7 @@ TEST(BackupsWindow, RestoreGoesThroughTheGuardAndTheLockCheck) {
                                           index_of(worker::Cmd::SetFps{}), index_of(worker::Cmd::SetCues{})}));
     EXPECT_EQ(log_texts(logs), (std::vector<std::string>{"Restored the backup from " +
                                                          project::pretty_stamp(listed.stamp) +
-                                                         " (⌘Z undoes the cue list)"}));
+                                                         " (Ctrl+Z undoes the cue list)"}));
 
     // Under the show lock every Restore is disabled.
     r.app->settings.locked = true;

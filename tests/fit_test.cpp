@@ -79,6 +79,18 @@ TEST(Fit, FirstFrameFitToTheMonitor) {
         // At zoom 0.8 the commands are in points of that zoom; the monitor was seen at zoom 1.
         {"zoomed", {Vec{1024, 700}, {1550, 1050}, R{{0, 0}, {1240, 840}}, R{{0, 0}, {1240, 840}}, 0.8f, 1},
          Vec{1000 / 0.8f, 628 / 0.8f}, Vec{12 / 0.8f, 12 / 0.8f}, {1000, 628}},
+        // The work area starts below a 120-point top panel: placed within it, not under the panel.
+        {"below a panel",
+         {Vec{1280, 680}, {1240, 840}, R{{0, 148}, {1240, 988}}, R{{0, 120}, {1240, 988}}, 1, 1, Vec{0, 120}},
+         Vec{1240, 580}, Vec{20, 132}, {1256, 580}},
+        // A second monitor right of the first one.
+        {"second monitor",
+         {Vec{1280, 800}, {1240, 840}, R{{1920, 28}, {3160, 868}}, R{{1920, 0}, {3160, 868}}, 1, 1, Vec{1920, 0}},
+         Vec{1240, 700}, Vec{1940, 12}, {1256, 700}},
+        // The corner too is seen at zoom `zh` and sent in points of `z`.
+        {"second monitor zoomed",
+         {Vec{1280, 875}, {1550, 1050}, R{{0, 0}, {1240, 840}}, R{{0, 0}, {1240, 840}}, 0.8f, 0.8f, Vec{2400, 0}},
+         Vec{1000 / 0.8f, 628 / 0.8f}, Vec{(1920 + 12) / 0.8f, 12 / 0.8f}, {1000, 628}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

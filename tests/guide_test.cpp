@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "i18n.h"
 #include "json.h"
+#include "model.h"
+#include "ui/cue_list.h"
 
 using guide::LineKind;
 
@@ -252,6 +254,40 @@ TEST(GuidePages, ThirteenTopicsOfTheSameShapeInEveryLanguage) {
             EXPECT_STRNE(body, p.body.zh) << i18n::code(l);
         }
     }
+}
+
+// The pages say what the window does, in every language: the Quick start does not ask to turn on
+// the auto trigger, which is on at first start, and the cue list page names every column the table
+// has, by its header.
+TEST(GuidePages, MatchTheWindowInEveryLanguage) {
+    ASSERT_TRUE(model::Settings::defaults().opts.armed) << "the auto trigger is on at first start";
+    // How each language's Quick start asked to turn it on.
+    const std::map<i18n::Lang, const char*> turn_on = {
+        {i18n::Lang::ZhHant, "打開「自動觸發」"}, {i18n::Lang::En, "Turn on “Auto trigger”"},
+        {i18n::Lang::ZhHans, "打开“自动触发”"},   {i18n::Lang::Ja, "「自動発火」をオンにする"},
+        {i18n::Lang::Ko, "\"자동 실행\"을 켭니다"},  {i18n::Lang::Vi, "Bật \"Tự động kích hoạt\""},
+    };
+    const guide::Page& quick = guide::pages()[1];
+    const guide::Page& cues = guide::pages()[2];
+    for (i18n::Lang l : i18n::ALL_LANGS) {
+        SCOPED_TRACE(i18n::code(l));
+        i18n::set_lang(l);
+        const std::string_view start = i18n::pick(quick.body.zh, quick.body.en);
+        const std::string label = i18n::pick("自動觸發", "Auto trigger");
+        const auto steps = guide::parse(start);
+        ASSERT_EQ(steps.size(), 5u);
+        EXPECT_NE(steps[4].text.find(label), std::string_view::npos) << steps[4].text;
+        EXPECT_EQ(start.find(turn_on.at(l)), std::string_view::npos) << start;
+
+        const std::string_view page = i18n::pick(cues.body.zh, cues.body.en);
+        for (size_t c = 0; c < ui::COLUMN_COUNT; ++c) {
+            auto header = ui::column_header(ui::Col(c));
+            if (!header) continue;
+            const std::string shown = header->zh ? i18n::pick(header->zh, header->en) : header->en;
+            EXPECT_NE(page.find(shown), std::string_view::npos) << shown;
+        }
+    }
+    i18n::set_lang(i18n::Lang::ZhHant);
 }
 
 TEST(GuidePages, ChosenValueBeyondTheTableShowsTheLastPage) {

@@ -13,6 +13,9 @@
 #include <set>
 #include <thread>
 
+#include "guide.h"
+#include "ui/cue_list.h"
+
 using i18n::Lang;
 
 // Runs first in its process: nothing has set the language yet.
@@ -423,15 +426,15 @@ TEST_F(I18n, EveryMessageFunctionInEveryLanguage) {
         {"Arena 裡有同名的 deck：{}（用名稱時只會選到第一個，請改成不同名稱）", [&] { return i18n::msg_duplicate_deck_names(names); }},
         {"讀不到 Arena 的 deck 清單：{e}", [&] { return i18n::msg_deck_list_failed("t1"); }},
         {"從 Arena 讀到 {} 個 deck：{}", [&] { return i18n::msg_deck_list_read(11, names); }},
-        {"已匯入 {n} 個 cue（可用 ⌘Z 復原）", [&] { return i18n::msg_cues_imported(11); }},
+        {"已匯入 {n} 個 cue（可用 {undo} 復原）", [&] { return i18n::msg_cues_imported(11, "t1"); }},
         {"匯入失敗：{e}", [&] { return i18n::msg_import_failed("t1"); }},
         {"已匯出到 {}", [&] { return i18n::msg_exported_to("t1"); }},
-        {"已幫 {n} 個 cue 補上播完時間（可用 ⌘Z 復原）", [&] { return i18n::msg_end_times_filled(11); }},
-        {"已從存檔加入 {n} 個 cue（可用 ⌘Z 復原）", [&] { return i18n::msg_cues_added_from_save(11); }},
+        {"已幫 {n} 個 cue 補上播完時間（可用 {undo} 復原）", [&] { return i18n::msg_end_times_filled(11, "t1"); }},
+        {"已從存檔加入 {n} 個 cue（可用 {undo} 復原）", [&] { return i18n::msg_cues_added_from_save(11, "t1"); }},
         {"自動備份失敗：{e}", [&] { return i18n::msg_auto_backup_failed("t1"); }},
         {"已儲存 {}", [&] { return i18n::msg_saved("t1"); }},
         {"儲存失敗：{e}", [&] { return i18n::msg_save_failed("t1"); }},
-        {"已還原 {} 的備份（可用 ⌘Z 復原 cue 表）", [&] { return i18n::msg_backup_restored("t1"); }},
+        {"已還原 {} 的備份（可用 {undo} 復原 cue 表）", [&] { return i18n::msg_backup_restored("t1", "t2"); }},
         {"還原失敗：{e}", [&] { return i18n::msg_restore_failed("t1"); }},
         {"開啟失敗：{e}", [&] { return i18n::msg_open_failed("t1"); }},
         {"已開啟專案 {}（{} 個 cue）", [&] { return i18n::msg_project_opened("t1", 11); }},
@@ -448,6 +451,8 @@ TEST_F(I18n, EveryMessageFunctionInEveryLanguage) {
         {"{} 個", [&] { return i18n::msg_cue_count(11); }},
         {"重做  {}", [&] { return i18n::msg_redo_label("t1"); }},
         {"復原  {}", [&] { return i18n::msg_undo_label("t1"); }},
+        {"刪除後可以用 {undo} 復原", [&] { return i18n::msg_undo_after_delete("t1"); }},
+        {"加入後可以用 {undo} 復原；同一批會標同一個顏色", [&] { return i18n::msg_undo_batch_hint("t1"); }},
         {"{}（系統預設）", [&] { return i18n::msg_device_system_default("t1"); }},
         {"系統預設（{}）", [&] { return i18n::msg_system_default_named("t1"); }},
         {"{}  ·  {} 軌", [&] { return i18n::msg_device_channels("t1", 11); }},
@@ -498,8 +503,82 @@ TEST_F(I18n, EveryMessageFunctionInEveryLanguage) {
         }
     }
     // One case per function, each with a key of its own.
-    EXPECT_EQ(std::size(cases), 124u);
-    EXPECT_EQ(seen.size(), 124u);
+    EXPECT_EQ(std::size(cases), 126u);
+    EXPECT_EQ(seen.size(), 126u);
+}
+
+// This program's own keys are named as the platform names them (Ctrl on Linux) in every text and
+// language; Arena's ⌘S is Arena's key and stays.
+TEST_F(I18n, TextsNameThisProgramsKeysAsThePlatformDoes) {
+#if defined(__APPLE__)
+    const std::string undo = "⌘Z", redo = "⇧⌘Z";
+#else
+    const std::string undo = "Ctrl+Z", redo = "Ctrl+Shift+Z";
+#endif
+    ASSERT_EQ(ui::undo_shortcut(), undo);
+    ASSERT_EQ(ui::redo_shortcut(), redo);
+
+    // The texts shown with the undo key: the delete dialog, the Arena window's hint, and the log lines
+    // after an import, a batch from an Arena save, filled-in end times and a backup restore.
+    struct Shown {
+        const char* what;
+        std::function<std::string()> make;
+    };
+    const char* const key = ui::undo_shortcut();
+    const Shown shown[] = {
+        {"delete dialog", [&] { return i18n::msg_undo_after_delete(key); }},
+        {"Arena window", [&] { return i18n::msg_undo_batch_hint(key); }},
+        {"import", [&] { return i18n::msg_cues_imported(3, key); }},
+        {"from a save", [&] { return i18n::msg_cues_added_from_save(3, key); }},
+        {"end times", [&] { return i18n::msg_end_times_filled(3, key); }},
+        {"restore", [&] { return i18n::msg_backup_restored("2025-05-01 20:15", key); }},
+        {"undo tooltip", [&] { return i18n::msg_undo_label(key); }},
+        {"redo tooltip", [&] { return i18n::msg_redo_label(ui::redo_shortcut()); }},
+    };
+    for (Lang l : i18n::ALL_LANGS) {
+        for (const Shown& s : shown) {
+            const std::string text = in(l, s.make);
+            EXPECT_TRUE(text.find(undo) != std::string::npos || text.find(redo) != std::string::npos)
+                << i18n::code(l) << " " << s.what << ": " << text;
+#if !defined(__APPLE__)
+            EXPECT_EQ(text.find("⌘"), std::string::npos) << i18n::code(l) << " " << s.what << ": " << text;
+#endif
+        }
+    }
+
+    // No fixed text or message of any language writes a key of this program with ⌘ or ⇧: only
+    // Arena's ⌘S. The guide names both systems' keys, so a line of it with the Mac's key also
+    // gives Linux's.
+    std::set<std::string_view> guide_bodies;
+    for (const guide::Page& p : guide::pages()) guide_bodies.insert(p.body.zh);
+    auto without_arenas_key = [](std::string s) {
+        for (size_t at = s.find("⌘S"); at != std::string::npos; at = s.find("⌘S")) s.erase(at, 4);
+        return s;
+    };
+    size_t texts = 0;
+    for (const i18n::Key& k : i18n::registered_keys()) {
+        for (Lang l : i18n::ALL_LANGS) {
+            const char* t = l == Lang::ZhHant ? k.zh : l == Lang::En ? k.en : i18n::table(l).find(k.zh);
+            if (!t) continue;
+            ++texts;
+            const std::string text = without_arenas_key(t);
+            if (!guide_bodies.count(k.zh)) {
+                EXPECT_EQ(text.find("⌘"), std::string::npos) << i18n::code(l) << ": " << t;
+                EXPECT_EQ(text.find("⇧"), std::string::npos) << i18n::code(l) << ": " << t;
+                continue;
+            }
+            for (size_t from = 0; from < text.size();) {
+                size_t end = text.find('\n', from);
+                if (end == std::string::npos) end = text.size();
+                const std::string_view line(text.data() + from, end - from);
+                if (line.find("⌘") != std::string_view::npos) {
+                    EXPECT_NE(line.find("Ctrl+"), std::string_view::npos) << i18n::code(l) << ": " << line;
+                }
+                from = end + 1;
+            }
+        }
+    }
+    EXPECT_GT(texts, 6 * 400u);
 }
 
 // ---- Translation tables ----
@@ -588,7 +667,7 @@ TEST(Tables, EachTableHoldsExactlyTheRegisteredKeys) {
     }
     size_t message_keys = 0;
     for (const i18n::Key& k : keys) message_keys += std::string_view(k.zh).find('{') != std::string_view::npos;
-    EXPECT_EQ(message_keys, 124u);
+    EXPECT_EQ(message_keys, 126u);
 
     for (Lang l : {Lang::ZhHans, Lang::Ja, Lang::Ko, Lang::Vi}) {
         SCOPED_TRACE(i18n::code(l));

@@ -637,7 +637,7 @@ TEST_F(Shell, DeleteCueDialog) {
     EXPECT_EQ(h.find_in(dialog, "00:01:02:03")->colour, theme::rgb(0xffffff));
     EXPECT_TRUE(h.has_in(dialog, "Play clip"));
     EXPECT_TRUE(h.has_in(dialog, "Encore"));
-    EXPECT_TRUE(h.has_in(dialog, "You can undo with ⌘Z"));
+    EXPECT_TRUE(h.has_in(dialog, "You can undo with Ctrl+Z"));
     EXPECT_EQ(h.find_all_in(dialog, "Delete").back().colour, theme::rgb(0xffffff));  // the button
     EXPECT_TRUE(h.missing_glyphs().empty());
 
@@ -730,6 +730,39 @@ TEST_F(Shell, DialogsSurviveTheShowLocksFocusDrop) {
 }
 
 // ---- Zoom and fit ----
+
+TEST_F(Shell, TheFirstFrameFitPlacesTheWindowInsideTheWorkArea) {
+    // Work areas that do not start at the screen's corner: below a 120-point top panel, and a second
+    // monitor right of a 1920-point first one. The window of 1240 × 840 with a 28-point title bar.
+    struct Case {
+        const char* name;
+        platform::Gui::Rect area;
+        std::array<float, 2> size, pos;
+    } cases[] = {
+        {"below a panel", {0, 120, 1280, 920}, {1240, 700}, {20, 132}},
+        {"second monitor", {1920, 0, 3200, 800}, {1240, 700}, {1940, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui.monitor = c.area;
+        gui.inner = platform::Gui::Rect{c.area.x0, c.area.y0 + 28, c.area.x0 + 1240, c.area.y0 + 868};
+        gui.outer = platform::Gui::Rect{c.area.x0, c.area.y0, c.area.x0 + 1240, c.area.y0 + 868};
+        gui.inner_sizes.clear();
+        gui.positions.clear();
+        start({});
+        ASSERT_EQ(gui.inner_sizes.size(), 1u);
+        EXPECT_FLOAT_EQ(gui.inner_sizes[0][0], c.size[0]);
+        EXPECT_FLOAT_EQ(gui.inner_sizes[0][1], c.size[1]);
+        ASSERT_EQ(gui.positions.size(), 1u);
+        EXPECT_FLOAT_EQ(gui.positions[0][0], c.pos[0]);
+        EXPECT_FLOAT_EQ(gui.positions[0][1], c.pos[1]);
+        // The window lies within the work area.
+        EXPECT_GE(gui.positions[0][0], c.area.x0);
+        EXPECT_GE(gui.positions[0][1], c.area.y0);
+        EXPECT_LE(gui.positions[0][0] + c.size[0], c.area.x1);
+        EXPECT_LE(gui.positions[0][1] + 28 + c.size[1], c.area.y1);
+    }
+}
 
 TEST_F(Shell, ZoomBeforeEachFrameAndTheFirstFrameFit) {
     gui.monitor = platform::Gui::Rect{0, 0, 1280, 800};

@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "theme.h"
+#include "ui/cue_list.h"
 #include "ui/floating_window.h"
 #include "ui/widgets.h"
 
@@ -329,7 +330,7 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
         if (ui::button(label.c_str(), ImVec2(width, ADD_BUTTON_MIN.y))) acts.add = batch.new_cues();
         ImGui::EndDisabled();
         ImGui::PopStyleColor(4);
-        beside(pick("加入後可以用 ⌘Z 復原；同一批會標同一個顏色", "⌘Z undoes it; one batch gets one colour"), GREY, SMALL);
+        beside(i18n::msg_undo_batch_hint(ui::undo_shortcut()), GREY, SMALL);
     }
 
     // 9.12. End times for the cues already listed.

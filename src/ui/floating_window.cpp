@@ -3,9 +3,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -46,25 +46,66 @@ void draw_shadow(ImGuiWindow* window) {
 }
 
 ImGuiWindow* current_floating = nullptr;
+std::optional<Box> current_was;  // its place before this frame, once it has one
+int frame_beyond = -1;           // the last frame in which a floating window came out beyond the area
+
+ImVec2 min2(ImVec2 a, ImVec2 b) { return ImVec2(std::min(a.x, b.x), std::min(a.y, b.y)); }
+ImVec2 max2(ImVec2 a, ImVec2 b) { return ImVec2(std::max(a.x, b.x), std::max(a.y, b.y)); }
+
+// Within the area, give or take the point that ImGui's rounding of positions may take.
+bool inside(Box w, Box area) {
+    constexpr float SLACK = 1;
+    return w.pos.x >= area.pos.x - SLACK && w.pos.y >= area.pos.y - SLACK &&
+           w.pos.x + w.size.x <= area.pos.x + area.size.x + SLACK &&
+           w.pos.y + w.size.y <= area.pos.y + area.size.y + SLACK;
+}
 
 }  // namespace
+
+Box keep_inside(Box w, Box area) {
+    Box out;
+    out.size = max2(min2(w.size, area.size), ImVec2(0, 0));
+    const ImVec2 far(area.pos.x + area.size.x - out.size.x, area.pos.y + area.size.y - out.size.y);
+    out.pos = max2(min2(w.pos, far), area.pos);
+    return out;
+}
+
+Box floating_area() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    return {vp->WorkPos, vp->WorkSize};
+}
 
 bool begin_floating_window(const FloatingWindow& w, bool* open) {
     theme::note_text(w.title);
     std::string label = std::string(w.title) + "###" + w.id;
-    ImGui::SetNextWindowPos(w.first_pos, ImGuiCond_FirstUseEver);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+
+    // Kept inside the drawing area: where it was last frame (or would first be) brought in, and no
+    // larger than the room from there to the area's far corner.
+    const Box area = floating_area();
+    Box place{w.first_pos, w.resizable ? w.first_size : ImVec2(0, 0)};
+    const ImGuiWindow* last = ImGui::FindWindowByName(label.c_str());
+    if (last) place = {last->Pos, last->SizeFull};
+    current_was.reset();
+    if (last) current_was = place;
+    const Box in = inside(place, area) ? place : keep_inside(place, area);
+    if (!last || !(in == place)) {
+        ImGui::SetNextWindowPos(in.pos);
+        if (w.resizable && in.size.x > 0) ImGui::SetNextWindowSize(in.size);
+    }
+    // A resizable window grows up to the area's edge from where it stands; one that fits its body
+    // may take the whole area and is moved in on the next frame.
+    const ImVec2 room = w.resizable ? ImVec2(area.pos.x + area.size.x - in.pos.x, area.pos.y + area.size.y - in.pos.y)
+                                    : area.size;
     if (w.resizable) {
-        if (w.first_size.x > 0) ImGui::SetNextWindowSize(w.first_size, ImGuiCond_FirstUseEver);
-        if (w.min_size.x > 0 || w.min_size.y > 0)
-            ImGui::SetNextWindowSizeConstraints(w.min_size, ImVec2(FLT_MAX, FLT_MAX));
+        ImGui::SetNextWindowSizeConstraints(min2(w.min_size, room), room);
     } else {
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
         // Fitting a narrow body alone would cut the title short.
         const ImGuiStyle& st = ImGui::GetStyle();
         const float title = ImGui::CalcTextSize(label.c_str(), nullptr, true).x + 2 * st.FramePadding.x +
                             2 * (ImGui::GetFontSize() + st.ItemInnerSpacing.x);
-        ImGui::SetNextWindowSizeConstraints(ImVec2(title, 0), ImVec2(FLT_MAX, FLT_MAX));
+        ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(title, room.x), 0), room);
     }
     if (w.content_width > 0) ImGui::SetNextWindowContentSize(ImVec2(w.content_width, 0));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, FLOATING_FILL);
@@ -91,7 +132,14 @@ void end_floating_window() {
     ImGuiWindow* window = current_floating;
     current_floating = nullptr;
     ImGui::End();
-    if (window && window->Active) draw_shadow(window);
+    if (!window || !window->Active) return;
+    draw_shadow(window);
+    // Only a window that changed is brought in by another frame: one that cannot fit at all (a
+    // drawing area smaller than any window) would otherwise ask for frames without end.
+    const Box now{window->Pos, window->Size};
+    if (!inside(now, floating_area()) && !(current_was && *current_was == now)) frame_beyond = ImGui::GetFrameCount();
 }
+
+bool floating_window_moves() { return frame_beyond == ImGui::GetFrameCount(); }
 
 }  // namespace ui

@@ -27,10 +27,27 @@ struct FloatingWindow {
     ImVec2 min_size{0, 0};    // a resizable window's least size
 };
 
-// Begins the window with its frame, a close button bound to `open` and no collapsing. Always pair
-// with end_floating_window; the body runs only when this answers true.
+// A window's place: its top-left corner and its size.
+struct Box {
+    ImVec2 pos, size;
+    friend bool operator==(const Box& a, const Box& b) {
+        return a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.size.x == b.size.x && a.size.y == b.size.y;
+    }
+};
+// The place that keeps `w` inside `area` (the main window's drawing area below its menu bar): no
+// larger than the area, and moved in no further than it must.
+Box keep_inside(Box w, Box area);
+// The area floating windows are kept in: the main viewport's work area.
+Box floating_area();
+
+// Begins the window with its frame, a close button bound to `open` and no collapsing. It is kept
+// inside the drawing area at every zoom: a larger body scrolls. Always pair with
+// end_floating_window; the body runs only when this answers true.
 bool begin_floating_window(const FloatingWindow& w, bool* open);
 // Ends it and puts the shadow under it.
 void end_floating_window();
+// True when a floating window drawn in this frame came out beyond the drawing area (its content
+// grew, or the main window shrank): the next frame brings it back in, so one must follow.
+bool floating_window_moves();
 
 }  // namespace ui
