@@ -1,13 +1,17 @@
-// The font atlas builder: FreeType rasterises each glyph once per face and size for the whole
-// run, so a rebuild for a few new characters only rasterises those and packs the atlas anew.
-// (ImGui's own FreeType builder rasterises every glyph on every build: ~70 ms for the interface's
-// Chinese texts, on every new character typed.)
+// The font atlas builder: FreeType rasterises each glyph once per face and pixel size while that
+// size is in use, so a rebuild for a few new characters only rasterises those and packs the atlas
+// anew. (ImGui's own FreeType builder rasterises every glyph on every build: ~70 ms for the
+// interface's Chinese texts, on every new character typed.)
 //
 // It follows ImGui 1.86's builder: the sources of a font are consulted in order and the first that
-// has a glyph gives it; metrics, glyph offsets and UVs are laid out as that builder does.
+// has a glyph gives it. Unlike it, a font is laid out in points and rasterised in device pixels:
+// metrics and advances come from the size in points (so layout does not depend on the zoom), the
+// bitmaps from that size times the plan's scale, and every glyph's offset from the pen is a whole
+// number of device pixels, so a pen on a whole pixel puts the bitmap on whole pixels.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_ADVANCES_H
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "theme.h"
 #include "theme_atlas.h"
 
 namespace theme::atlas {
@@ -32,7 +37,6 @@ namespace {
 struct Raster {
     int width = 0, height = 0;
     int left = 0, top = 0;  // bitmap offset from the pen: right and up
-    float advance = 0;
     std::vector<uint8_t> pixels;  // width * height coverage bytes
 };
 
@@ -44,7 +48,9 @@ struct SizedFace {
     FT_Face face = nullptr;
     FT_Size size = nullptr;
     float ascender = 0, descender = 0;
-    std::unordered_map<uint32_t, Raster> glyphs;  // by code point
+    std::unordered_map<uint32_t, Raster> glyphs;    // by code point
+    std::unordered_map<uint32_t, float> advances;  // whole pixels, by code point
+    uint64_t used = 0;                             // the last build that used it
 };
 
 struct Cache {
@@ -54,8 +60,21 @@ struct Cache {
     std::map<std::tuple<const void*, int, long>, std::unique_ptr<SizedFace>> sized;
     std::map<const void*, std::shared_ptr<const void>> keep;  // the bytes the faces read, alive while cached
     size_t rasterised = 0;
+    uint64_t builds = 0;
+    Plan plan;
 
     ~Cache() { clear(); }
+    // Sizes the last build did not use (another zoom's, a size no longer drawn) are dropped.
+    void drop_unused() {
+        for (auto it = sized.begin(); it != sized.end();) {
+            if (it->second->used == builds) {
+                ++it;
+            } else {
+                FT_Done_Size(it->second->size);
+                it = sized.erase(it);
+            }
+        }
+    }
     void clear() {
         sized.clear();
         for (auto& [k, f] : faces) FT_Done_Face(f);
@@ -63,6 +82,7 @@ struct Cache {
         if (lib) FT_Done_FreeType(lib);
         lib = nullptr;
         keep.clear();
+        plan = {};
     }
 };
 
@@ -82,15 +102,16 @@ FT_Face face_of(const void* data, size_t size, int index) {
     return it->second;
 }
 
-SizedFace* sized_face(const ImFontConfig& cfg) {
+// The config's face at `pixels` pixels.
+SizedFace* sized_face(const ImFontConfig& cfg, float pixels) {
     Cache& c = cache();
-    const long px = std::lround(cfg.SizePixels * 64);
+    const long px = std::lround(pixels * 64);
     auto key = std::make_tuple(static_cast<const void*>(cfg.FontData), cfg.FontNo, px);
     auto it = c.sized.find(key);
     if (it != c.sized.end()) return it->second.get();
 
     FT_Face face = face_of(cfg.FontData, size_t(cfg.FontDataSize), cfg.FontNo);
-    if (!face) return nullptr;
+    if (!face || px <= 0) return nullptr;
     auto sf = std::make_unique<SizedFace>();
     sf->data = cfg.FontData;
     sf->bytes = size_t(cfg.FontDataSize);
@@ -103,10 +124,25 @@ SizedFace* sized_face(const ImFontConfig& cfg) {
     FT_Size_RequestRec req{};
     req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
     req.height = px;
-    if (FT_Request_Size(face, &req) != 0) return nullptr;
+    if (FT_Request_Size(face, &req) != 0) {
+        FT_Done_Size(sf->size);
+        return nullptr;
+    }
     sf->ascender = float(ceil26_6(face->size->metrics.ascender));
     sf->descender = float(ceil26_6(face->size->metrics.descender));
     return c.sized.emplace(key, std::move(sf)).first->second.get();
+}
+
+// A glyph's advance at the face's size, in whole pixels: what loading the glyph with light hinting
+// gives (its linear advance rounded), read from the metrics without loading the glyph.
+float advance(SizedFace& sf, uint32_t cp, FT_UInt index) {
+    auto it = sf.advances.find(cp);
+    if (it != sf.advances.end()) return it->second;
+    FT_Activate_Size(sf.size);
+    FT_Fixed a = 0;  // 16.16
+    if (FT_Get_Advance(sf.face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT, &a) != 0) a = 0;
+    const FT_Pos a26 = (a + 512) >> 10;
+    return sf.advances.emplace(cp, float((a26 + 32) >> 6)).first->second;
 }
 
 // One glyph of `face` at the size it is set to.
@@ -122,7 +158,6 @@ Raster render(FT_Face face, uint32_t cp) {
     r.height = int(bm.rows);
     r.left = slot->bitmap_left;
     r.top = slot->bitmap_top;
-    r.advance = float(ceil26_6(slot->advance.x));
     r.pixels.resize(size_t(r.width) * size_t(r.height));
     for (int y = 0; y < r.height; ++y) {
         const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
@@ -147,12 +182,16 @@ const Raster* raster(SizedFace& sf, uint32_t cp) {
 struct Placed {
     const Raster* raster;
     uint32_t cp;
+    FT_UInt index;
+    bool bitmap;  // rasterised at this scale, else a placeholder
     int x = 0, y = 0;
 };
 
 struct Source {
     ImFontConfig* cfg;
-    SizedFace* face;
+    const FontPlan* plan;  // of its font; null when the plan does not name it
+    SizedFace* ref;        // at its size in points: metrics and advances
+    SizedFace* face;       // at its size in device pixels: bitmaps
     std::vector<Placed> glyphs;
 };
 
@@ -170,7 +209,7 @@ void rasterise_in_parallel(std::vector<Source>& sources) {
     size_t total = 0;
     for (Source& s : sources) {
         for (const Placed& p : s.glyphs) {
-            if (s.face->glyphs.count(p.cp)) continue;
+            if (!p.bitmap || s.face->glyphs.count(p.cp)) continue;
             auto [it, added] = unit_of.try_emplace(s.face, units.size());
             if (added) units.push_back({s.face, {}, {}});
             units[it->second].cps.push_back(p.cp);
@@ -255,6 +294,9 @@ int pack(std::vector<Rect>& rects, int width) {
 }
 
 bool build(ImFontAtlas* atlas) {
+    Cache& c = cache();
+    ++c.builds;
+    const float k = c.plan.scale > 0 ? c.plan.scale : 1.0f;
     ImFontAtlasBuildInit(atlas);
     atlas->TexID = nullptr;
     atlas->TexWidth = atlas->TexHeight = 0;
@@ -262,21 +304,29 @@ bool build(ImFontAtlas* atlas) {
     atlas->TexUvWhitePixel = ImVec2(0, 0);
     atlas->ClearTexData();
 
-    // 1. Which source gives which code point of each font.
+    // 1. Which source gives which code point of each font, and which of them get bitmaps.
     std::vector<Source> sources;
     std::map<ImFont*, std::vector<bool>> taken;
     for (ImFontConfig& cfg : atlas->ConfigData) {
-        SizedFace* sf = sized_face(cfg);
-        if (!sf) return false;
-        Source src{&cfg, sf, {}};
+        const FontPlan* plan = nullptr;
+        for (const FontPlan& p : c.plan.fonts)
+            if (p.font == cfg.DstFont) plan = &p;
+        SizedFace* ref = sized_face(cfg, cfg.SizePixels);
+        SizedFace* face = k == 1 ? ref : sized_face(cfg, cfg.SizePixels * k);
+        if (!ref || !face) return false;
+        ref->used = face->used = c.builds;
+        Source src{&cfg, plan, ref, face, {}};
+        const GlyphSet* raster = plan ? plan->raster.get() : nullptr;
         std::vector<bool>& have = taken[cfg.DstFont];
         if (have.empty()) have.assign(0x10000, false);
         for (const ImWchar* r = cfg.GlyphRanges ? cfg.GlyphRanges : atlas->GetGlyphRangesDefault(); r[0] && r[1];
              r += 2) {
             for (uint32_t cp = r[0]; cp <= r[1]; ++cp) {
-                if (have[cp] || FT_Get_Char_Index(sf->face, cp) == 0) continue;
+                if (have[cp]) continue;
+                const FT_UInt index = FT_Get_Char_Index(ref->face, cp);
+                if (index == 0) continue;
                 have[cp] = true;
-                src.glyphs.push_back({nullptr, cp});
+                src.glyphs.push_back({nullptr, cp, index, !raster || raster->has(cp)});
             }
         }
         sources.push_back(std::move(src));
@@ -289,6 +339,7 @@ bool build(ImFontAtlas* atlas) {
     size_t surface = 0;
     for (Source& s : sources) {
         for (Placed& p : s.glyphs) {
+            if (!p.bitmap) continue;
             p.raster = raster(*s.face, p.cp);
             if (p.raster->width > 0 && p.raster->height > 0) {
                 rects.push_back({p.raster->width + pad, p.raster->height + pad, &p.x, &p.y});
@@ -325,6 +376,7 @@ bool build(ImFontAtlas* atlas) {
     std::memset(atlas->TexPixelsAlpha8, 0, bytes);
     for (Source& s : sources) {
         for (Placed& p : s.glyphs) {
+            if (!p.bitmap) continue;
             const Raster& r = *p.raster;
             if (r.width == 0 || r.height == 0) continue;
             p.x += pad;
@@ -335,19 +387,29 @@ bool build(ImFontAtlas* atlas) {
         }
     }
 
-    // 5. The fonts' metrics and glyphs.
+    // 5. The fonts' metrics and glyphs, in points.
     for (Source& s : sources) {
         ImFontConfig& cfg = *s.cfg;
         ImFont* dst = cfg.DstFont;
-        ImFontAtlasBuildSetupFont(atlas, dst, &cfg, s.face->ascender, s.face->descender);
-        const float off_x = cfg.GlyphOffset.x;
-        const float off_y = cfg.GlyphOffset.y + IM_ROUND(dst->Ascent);
+        const float grown = s.plan ? s.plan->grown : 1.0f;
+        ImFontAtlasBuildSetupFont(atlas, dst, &cfg, s.ref->ascender / grown, s.ref->descender / grown);
+        if (!cfg.MergeMode) dst->FontSize = s.plan ? s.plan->size : cfg.SizePixels / grown;
+        int font_index = 0;
+        while (font_index < atlas->Fonts.Size && atlas->Fonts[font_index] != dst) ++font_index;
+        // The baseline and the configured offset in whole device pixels from the pen.
+        const float base = std::round((IM_ROUND(dst->Ascent) + cfg.GlyphOffset.y) * k);
+        const float left = std::round(cfg.GlyphOffset.x * k);
         for (const Placed& p : s.glyphs) {
+            const float advance_x = advance(*s.ref, p.cp, p.index);
+            if (!p.bitmap) {
+                const float u = placeholder_u(p.cp), v = placeholder_v(font_index);
+                dst->AddGlyph(&cfg, ImWchar(p.cp), 0, 0, 0, dst->FontSize, u, v, u, v, advance_x);
+                dst->Glyphs.back().Visible = 1;
+                continue;
+            }
             const Raster& r = *p.raster;
-            float x0 = float(r.left) + off_x;
-            float y0 = float(-r.top) + off_y;
-            float x1 = x0 + float(r.width);
-            float y1 = y0 + float(r.height);
+            const float x0 = float(r.left) + left;
+            const float y0 = base - float(r.top);
             float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
             if (r.width > 0 && r.height > 0) {
                 u0 = float(p.x) * atlas->TexUvScale.x;
@@ -355,10 +417,12 @@ bool build(ImFontAtlas* atlas) {
                 u1 = float(p.x + r.width) * atlas->TexUvScale.x;
                 v1 = float(p.y + r.height) * atlas->TexUvScale.y;
             }
-            dst->AddGlyph(&cfg, ImWchar(p.cp), x0, y0, x1, y1, u0, v0, u1, v1, r.advance);
+            dst->AddGlyph(&cfg, ImWchar(p.cp), x0 / k, y0 / k, (x0 + float(r.width)) / k, (y0 + float(r.height)) / k, u0,
+                          v0, u1, v1, advance_x);
         }
     }
     ImFontAtlasBuildFinish(atlas);
+    c.drop_unused();
     return true;
 }
 
@@ -367,6 +431,8 @@ const ImFontBuilderIO BUILDER{&build};
 }  // namespace
 
 const ImFontBuilderIO* builder() { return &BUILDER; }
+
+void set_plan(Plan plan) { cache().plan = std::move(plan); }
 
 bool opens(const void* data, size_t size, int index) { return size > 0 && face_of(data, size, index) != nullptr; }
 
@@ -381,5 +447,11 @@ void keep_alive(const void* data, std::shared_ptr<const void> owner) { cache().k
 void clear_cache() { cache().clear(); }
 
 size_t rasterised() { return cache().rasterised; }
+
+size_t cached() {
+    size_t n = 0;
+    for (const auto& [key, sf] : cache().sized) n += sf->glyphs.size();
+    return n;
+}
 
 }  // namespace theme::atlas
