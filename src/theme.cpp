@@ -59,12 +59,13 @@ struct Bake {
     ImFont* font = nullptr;  // null until built
 };
 
-// A glyph quad's corner, as the atlas holds it: the bake and character, and the corner's offset
-// from the pen in points.
+// A glyph quad's corner, as the atlas holds it: the bake and character, the corner's offset from
+// the pen in points, and the glyph's advance in points and in device pixels.
 struct Corner {
     uint32_t bake;
     uint32_t cp;
     float x, y;
+    float advance, pixels;
 };
 
 uint64_t uv_key(ImVec2 uv) {
@@ -279,13 +280,17 @@ void index_glyphs(State& st) {
     for (auto& c : st.corners) c.clear();
     st.stats.bitmaps = 0;
     for (size_t i = 0; i < st.bakes.size(); ++i) {
-        for (const ImFontGlyph& g : st.bakes[i].font->Glyphs) {
+        const ImVector<ImFontGlyph>& glyphs = st.bakes[i].font->Glyphs;
+        const std::vector<float>& pixels = theme::atlas::device_advances(int(i));
+        for (int j = 0; j < glyphs.Size; ++j) {
+            const ImFontGlyph& g = glyphs[j];
             if (!g.Visible || g.U0 < 0 || !(g.U1 > g.U0 && g.V1 > g.V0)) continue;
             const auto bake = uint32_t(i);
-            st.corners[0].emplace(uv_key({g.U0, g.V0}), Corner{bake, g.Codepoint, g.X0, g.Y0});
-            st.corners[1].emplace(uv_key({g.U1, g.V0}), Corner{bake, g.Codepoint, g.X1, g.Y0});
-            st.corners[2].emplace(uv_key({g.U1, g.V1}), Corner{bake, g.Codepoint, g.X1, g.Y1});
-            st.corners[3].emplace(uv_key({g.U0, g.V1}), Corner{bake, g.Codepoint, g.X0, g.Y1});
+            const float px = size_t(j) < pixels.size() ? pixels[size_t(j)] : std::round(g.AdvanceX * st.scale);
+            st.corners[0].emplace(uv_key({g.U0, g.V0}), Corner{bake, g.Codepoint, g.X0, g.Y0, g.AdvanceX, px});
+            st.corners[1].emplace(uv_key({g.U1, g.V0}), Corner{bake, g.Codepoint, g.X1, g.Y0, g.AdvanceX, px});
+            st.corners[2].emplace(uv_key({g.U1, g.V1}), Corner{bake, g.Codepoint, g.X1, g.Y1, g.AdvanceX, px});
+            st.corners[3].emplace(uv_key({g.U0, g.V1}), Corner{bake, g.Codepoint, g.X0, g.Y1, g.AdvanceX, px});
             ++st.stats.bitmaps;
         }
     }
@@ -686,9 +691,34 @@ void after_frame(ImDrawData& data) {
     const double tw = atlas->TexWidth, th = atlas->TexHeight;
     // A pen's place in points is a whole point or a half (line heights of 12.5 and the like); read
     // back from a glyph it is that within float error, taken to 1/64 so all glyphs of a line agree.
-    auto snap = [](double pen, double origin, double scale) {
-        const double at = (std::round(pen * 64) / 64 - origin) * scale;
-        return float((std::floor(at + 0.5) - at) / scale);
+    auto quantise = [](double pen) { return std::round(pen * 64) / 64; };
+    // Glyphs that follow each other on a line keep the gaps they have at that pixel size: their
+    // pens go by the glyphs' advances in device pixels (what the bitmaps were made for; spaces as
+    // scaled), stretched to run from the first glyph's place to the last one's, each taken to the
+    // nearest whole pixel. (Layout advances are whole points; times the scale they differ from the
+    // bitmaps' own by a fraction of a pixel each, and rounding each pen on its own would widen and
+    // narrow gaps by a pixel at random.)
+    struct Pen {
+        ImDrawVert* v;
+        double at;       // device pixels, from the pen in points
+        double natural;  // device pixels from the line's first pen, by advances
+    };
+    std::vector<Pen> line;
+    struct Previous {
+        uint32_t bake = 0;
+        double x = 0, y = 0;  // pen, points
+        float advance = 0, pixels = 0;
+        unsigned vertex = 0;
+    } prev;
+    auto flush = [&line, sx] {
+        if (line.empty()) return;
+        const double first = line.front().at, span = line.back().at - first, natural = line.back().natural;
+        const double stretch = natural > 0 && span > 0 ? span / natural : 1;
+        for (const Pen& p : line) {
+            const auto dx = float((std::floor(first + p.natural * stretch + 0.5) - p.at) / sx);
+            for (int k = 0; k < 4; ++k) p.v[k].pos.x += dx;
+        }
+        line.clear();
     };
     for (int l = 0; l < data.CmdListsCount; ++l) {
         ImDrawList* list = data.CmdLists[l];
@@ -731,16 +761,25 @@ void after_frame(ImDrawData& data) {
                 --c;
                 st.bakes[corner->bake].drawn.add(corner->cp);
                 // Only a glyph drawn at its bitmap's size (one texel per pixel) is moved: its pen,
-                // read back from a corner the clipping left, goes to the nearest whole pixel.
+                // read back from a corner the clipping left, goes to a whole pixel.
                 const double w = (v[2].pos.x - v[0].pos.x) * sx, h = (v[2].pos.y - v[0].pos.y) * sy;
                 if (std::fabs(w - (uv2.x - uv0.x) * tw) > 0.02 || std::fabs(h - (uv2.y - uv0.y) * th) > 0.02) continue;
-                const float dx = snap(double(v[c].pos.x) - corner->x, data.DisplayPos.x, sx);
-                const float dy = snap(double(v[c].pos.y) - corner->y, data.DisplayPos.y, sy);
-                for (int k = 0; k < 4; ++k) {
-                    v[k].pos.x += dx;
-                    v[k].pos.y += dy;
-                }
+                const double x = quantise(double(v[c].pos.x) - corner->x);
+                const double y = quantise(double(v[c].pos.y) - corner->y);
+                const double at_x = (x - data.DisplayPos.x) * sx, at_y = (y - data.DisplayPos.y) * sy;
+                const double gap = x - prev.x - prev.advance;  // spaces in between
+                double natural = 0;
+                if (!line.empty() && prev.bake == corner->bake && prev.y == y && b == prev.vertex + 4 && gap > -0.01 &&
+                    gap <= 4 * double(st.bakes[corner->bake].size))
+                    natural = line.back().natural + prev.pixels + std::floor(gap * sx + 0.5);
+                else
+                    flush();
+                line.push_back({v, at_x, natural});
+                prev = {corner->bake, x, y, corner->advance, corner->pixels, b};
+                const auto dy = float((std::floor(at_y + 0.5) - at_y) / sy);
+                for (int k = 0; k < 4; ++k) v[k].pos.y += dy;
             }
+            flush();
         }
     }
 }

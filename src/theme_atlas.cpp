@@ -62,6 +62,7 @@ struct Cache {
     size_t rasterised = 0;
     uint64_t builds = 0;
     Plan plan;
+    std::vector<std::vector<float>> device_advances;  // of the last build, by font
 
     ~Cache() { clear(); }
     // Sizes the last build did not use (another zoom's, a size no longer drawn) are dropped.
@@ -388,6 +389,7 @@ bool build(ImFontAtlas* atlas) {
     }
 
     // 5. The fonts' metrics and glyphs, in points.
+    c.device_advances.assign(size_t(atlas->Fonts.Size), {});
     for (Source& s : sources) {
         ImFontConfig& cfg = *s.cfg;
         ImFont* dst = cfg.DstFont;
@@ -399,14 +401,17 @@ bool build(ImFontAtlas* atlas) {
         // The baseline and the configured offset in whole device pixels from the pen.
         const float base = std::round((IM_ROUND(dst->Ascent) + cfg.GlyphOffset.y) * k);
         const float left = std::round(cfg.GlyphOffset.x * k);
+        std::vector<float>& device = c.device_advances[size_t(std::min(font_index, atlas->Fonts.Size - 1))];
         for (const Placed& p : s.glyphs) {
             const float advance_x = advance(*s.ref, p.cp, p.index);
             if (!p.bitmap) {
                 const float u = placeholder_u(p.cp), v = placeholder_v(font_index);
                 dst->AddGlyph(&cfg, ImWchar(p.cp), 0, 0, 0, dst->FontSize, u, v, u, v, advance_x);
                 dst->Glyphs.back().Visible = 1;
+                device.push_back(0);
                 continue;
             }
+            device.push_back(k == 1 ? advance_x : advance(*s.face, p.cp, p.index));
             const Raster& r = *p.raster;
             const float x0 = float(r.left) + left;
             const float y0 = base - float(r.top);
@@ -433,6 +438,12 @@ const ImFontBuilderIO BUILDER{&build};
 const ImFontBuilderIO* builder() { return &BUILDER; }
 
 void set_plan(Plan plan) { cache().plan = std::move(plan); }
+
+const std::vector<float>& device_advances(int font_index) {
+    static const std::vector<float> none;
+    const auto& all = cache().device_advances;
+    return font_index >= 0 && size_t(font_index) < all.size() ? all[size_t(font_index)] : none;
+}
 
 bool opens(const void* data, size_t size, int index) { return size > 0 && face_of(data, size, index) != nullptr; }
 

@@ -43,6 +43,10 @@ inline float placeholder_v(int font_index) { return -1.0f - float(font_index); }
 // Builds an atlas from its sources and the plan; each glyph is rasterised once per face and pixel
 // size while that size is in use.
 const ImFontBuilderIO* builder();
+// The advances, in whole device pixels, of the last build's glyphs of the atlas font at `font_index`
+// (as its `Glyphs` list them; 0 for a placeholder): how far the glyph's bitmap was made to move the
+// pen, where its advance in points times the scale says where the pen goes.
+const std::vector<float>& device_advances(int font_index);
 // Whether FreeType reads face `index` of the font at `data` (the face is kept for the atlas).
 bool opens(const void* data, size_t size, int index);
 // The face's ascent minus descent in em (what a pixel size fills); 0 when FreeType cannot read it.

@@ -290,10 +290,10 @@ void Harness::read_draw_data() {
     };
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     ImDrawData* dd = ImGui::GetDrawData();
-    // Glyphs sit on whole device pixels: below one pixel per point, each pen of a line moves by up
-    // to half a pixel on its own.
+    // Glyphs sit on whole device pixels: at a scale that puts points between pixels, a pen may sit
+    // up to a pixel and a half from its place in points.
     const float k = dd ? dd->FramebufferScale.x : 1.0f;
-    const float slack = k < 1 ? 1 / k : 0.5f;
+    const float slack = std::max(0.5f, k == std::round(k) ? 0.0f : 1.6f / k);
     std::unordered_map<const ImDrawList*, const char*> owners;  // draw list -> its top-level window
     for (const ImGuiWindow* w : GImGui->Windows) owners[w->DrawList] = w->RootWindow ? w->RootWindow->Name : w->Name;
     for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
