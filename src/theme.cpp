@@ -101,6 +101,8 @@ struct State {
     uint64_t frame = 0;                  // frames begun
     uint64_t built_at = 0;               // the frame of the last build
     bool drawn_since_build = false;
+    bool pages_held = false;  // font file pages read by a build and not given back yet
+    std::chrono::steady_clock::time_point built_time;
     std::unordered_map<uint64_t, Corner> corners[4];  // top left, top right, bottom right, bottom left
     // Fonts pushed by the scopes, with the sizes they stand for.
     std::vector<std::pair<ImFont*, float>> pushed;
@@ -248,7 +250,10 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
 
 // A build reads a few MB of the collections (tens of MB each), scattered over thousands of pages.
 // They are given back afterwards: they stay in the system's file cache, and a later build reads
-// them from there, so the run's resident memory holds only what it owns.
+// them from there, so the run's resident memory holds only what it owns. Reading them in again
+// costs about as much as rasterising (a window being resized rebuilds at every zoom), so after a
+// rebuild between frames they are given back once no build has come for a second.
+constexpr auto KEEP_FONT_PAGES = std::chrono::seconds(1);
 void release_font_pages(const FontDefinitions& defs) {
 #if defined(MADV_DONTNEED)
     for (const auto& [name, data] : defs.font_data)
@@ -334,7 +339,8 @@ void build_atlas(const GlyphSet& glyphs) {
     st.atlas = &atlas;
     ImGui::GetIO().FontDefault = nearest(Family::Proportional, BODY_SIZE);
     atlas.SetTexID(nullptr);  // the runner uploads it anew
-    release_font_pages(st.defs);
+    st.pages_held = true;
+    st.built_time = std::chrono::steady_clock::now();
     st.built = glyphs;
     st.stale = false;
     st.built_at = st.frame;
@@ -653,6 +659,8 @@ void install_fonts() {
     for (Bake& b : st.bakes) b.full = true;
     if (auto k = frame_scale(ImGui::GetIO())) st.scale = *k;
     build_atlas(wanted_glyphs());
+    release_font_pages(st.defs);
+    st.pages_held = false;
 }
 
 // ---- Per frame ----
@@ -670,7 +678,13 @@ bool before_frame(ImGuiIO& io) {
             if (!b.full) b.raster.add(c);
     }
     if (auto k = frame_scale(io); k && *k != st.scale) rescale(st, *k);
-    if (!st.stale || !st.installed) return false;
+    if (!st.stale || !st.installed) {
+        if (st.pages_held && std::chrono::steady_clock::now() - st.built_time >= KEEP_FONT_PAGES) {
+            release_font_pages(st.defs);
+            st.pages_held = false;
+        }
+        return false;
+    }
     build_atlas(wanted_glyphs());
     return true;
 }

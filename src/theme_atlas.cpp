@@ -53,12 +53,26 @@ struct SizedFace {
     uint64_t used = 0;                             // the last build that used it
 };
 
+// A helper thread's own FreeType faces.
+struct Helper {
+    FT_Library lib = nullptr;
+    std::map<std::pair<const void*, int>, FT_Face> faces;
+    Helper() = default;
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper() {
+        if (lib) FT_Done_FreeType(lib);  // and its faces
+    }
+};
+
 struct Cache {
     FT_Library lib = nullptr;
     // Faces by their bytes and index; sizes of a face by pixel size (26.6 fixed point).
     std::map<std::pair<const void*, int>, FT_Face> faces;
     std::map<std::tuple<const void*, int, long>, std::unique_ptr<SizedFace>> sized;
     std::map<const void*, std::shared_ptr<const void>> keep;  // the bytes the faces read, alive while cached
+    std::map<FT_Face, std::vector<FT_UInt>> glyph_indices;    // by code point, for the faces' character maps
+    std::vector<std::unique_ptr<Helper>> helpers;
     size_t rasterised = 0;
     uint64_t builds = 0;
     Plan plan;
@@ -78,10 +92,12 @@ struct Cache {
     }
     void clear() {
         sized.clear();
+        glyph_indices.clear();
         for (auto& [k, f] : faces) FT_Done_Face(f);
         faces.clear();
         if (lib) FT_Done_FreeType(lib);
         lib = nullptr;
+        helpers.clear();
         keep.clear();
         plan = {};
     }
@@ -101,6 +117,17 @@ FT_Face face_of(const void* data, size_t size, int index) {
     if (added && FT_New_Memory_Face(c.lib, static_cast<const FT_Byte*>(data), FT_Long(size), index, &it->second) != 0)
         it->second = nullptr;
     return it->second;
+}
+
+// The face's glyph for a code point (0 for none), looked up once per face: a build looks up every
+// character of the set in each face of each font until one has it.
+FT_UInt char_index(FT_Face face, uint32_t cp) {
+    constexpr FT_UInt UNKNOWN = ~FT_UInt(0);
+    std::vector<FT_UInt>& known = cache().glyph_indices[face];
+    if (known.empty()) known.assign(0x10000, UNKNOWN);
+    if (cp >= known.size()) return FT_Get_Char_Index(face, cp);
+    if (known[cp] == UNKNOWN) known[cp] = FT_Get_Char_Index(face, cp);
+    return known[cp];
 }
 
 // The config's face at `pixels` pixels.
@@ -147,9 +174,8 @@ float advance(SizedFace& sf, uint32_t cp, FT_UInt index) {
 }
 
 // One glyph of `face` at the size it is set to.
-Raster render(FT_Face face, uint32_t cp) {
+Raster render(FT_Face face, FT_UInt index) {
     Raster r;
-    FT_UInt index = FT_Get_Char_Index(face, cp);
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0 ||
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return r;
@@ -172,12 +198,12 @@ Raster render(FT_Face face, uint32_t cp) {
     return r;
 }
 
-const Raster* raster(SizedFace& sf, uint32_t cp) {
+const Raster* raster(SizedFace& sf, uint32_t cp, FT_UInt index) {
     auto it = sf.glyphs.find(cp);
     if (it != sf.glyphs.end()) return &it->second;
     FT_Activate_Size(sf.size);
     ++cache().rasterised;
-    return &sf.glyphs.emplace(cp, render(sf.face, cp)).first->second;
+    return &sf.glyphs.emplace(cp, render(sf.face, index)).first->second;
 }
 
 struct Placed {
@@ -196,13 +222,14 @@ struct Source {
     std::vector<Placed> glyphs;
 };
 
-// Many glyphs not cached yet (at start and on a change of language: hundreds per face and size)
-// are rasterised on a few threads, each with its own FreeType faces as FreeType wants. Whatever a
-// thread could not do is left to the main thread.
+// Many glyphs not cached yet (at start, on a change of language, at a new zoom: hundreds per face
+// and size) are rasterised on a few threads. Each helper thread has FreeType faces of its own, as
+// FreeType wants, kept for the run (opening a large collection takes milliseconds); this thread
+// uses the cache's. Whatever a helper could not do is left to this thread.
 void rasterise_in_parallel(std::vector<Source>& sources) {
     struct Unit {
         SizedFace* face;
-        std::vector<uint32_t> cps;
+        std::vector<std::pair<uint32_t, FT_UInt>> cps;  // code point, glyph
         std::vector<Raster> out;
     };
     std::vector<Unit> units;
@@ -213,7 +240,7 @@ void rasterise_in_parallel(std::vector<Source>& sources) {
             if (!p.bitmap || s.face->glyphs.count(p.cp)) continue;
             auto [it, added] = unit_of.try_emplace(s.face, units.size());
             if (added) units.push_back({s.face, {}, {}});
-            units[it->second].cps.push_back(p.cp);
+            units[it->second].cps.emplace_back(p.cp, p.index);
         }
     }
     for (Unit& u : units) {
@@ -221,53 +248,78 @@ void rasterise_in_parallel(std::vector<Source>& sources) {
         u.cps.erase(std::unique(u.cps.begin(), u.cps.end()), u.cps.end());
         total += u.cps.size();
     }
-    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), total / 200});
+    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), total / 64});
     if (threads < 2) return;
-    // Units of one face next to each other, so a thread opens few faces.
+    // Units of one face next to each other, so a thread opens few faces; a large unit (the Chinese
+    // glyphs of one size) is shared out too.
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
         return std::tie(a.face->data, a.face->index, a.face->px) < std::tie(b.face->data, b.face->index, b.face->px);
     });
-    std::vector<std::pair<size_t, size_t>> shares;  // [first, last) units per thread
-    for (size_t first = 0, done = 0, i = 0; i < units.size(); ++i) {
-        done += units[i].cps.size();
-        if (done * threads >= total * (shares.size() + 1) || i + 1 == units.size()) {
-            shares.emplace_back(first, i + 1);
-            first = i + 1;
+    struct Piece {
+        size_t unit, first, last;  // glyphs [first, last) of the unit
+    };
+    std::vector<std::vector<Piece>> shares(threads);
+    const size_t each = (total + threads - 1) / threads;
+    for (size_t t = 0, room = each, i = 0; i < units.size(); ++i) {
+        units[i].out.resize(units[i].cps.size());
+        for (size_t at = 0; at < units[i].cps.size();) {
+            const size_t n = std::min(room, units[i].cps.size() - at);
+            shares[t].push_back({i, at, at + n});
+            at += n;
+            room -= n;
+            if (room == 0 && t + 1 < threads) {
+                ++t;
+                room = each;
+            }
         }
     }
-    auto work = [&units](size_t first, size_t last) {
-        FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) != 0) return;
-        std::map<std::pair<const void*, int>, FT_Face> faces;
-        for (size_t i = first; i < last; ++i) {
-            Unit& u = units[i];
-            FT_Face& face = faces[{u.face->data, u.face->index}];
-            if (!face && FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(u.face->data), FT_Long(u.face->bytes),
-                                            u.face->index, &face) != 0) {
-                face = nullptr;
-                continue;
-            }
+    Cache& c = cache();
+    while (c.helpers.size() + 1 < threads) {
+        auto h = std::make_unique<Helper>();
+        if (FT_Init_FreeType(&h->lib) != 0) break;
+        c.helpers.push_back(std::move(h));
+    }
+    std::vector<char> done(threads, 0);
+    auto help = [&units, &shares, &done](Helper& h, size_t t) {
+        for (const Piece& p : shares[t]) {
+            Unit& u = units[p.unit];
+            auto [it, added] = h.faces.try_emplace({u.face->data, u.face->index}, nullptr);
+            if (added && FT_New_Memory_Face(h.lib, static_cast<const FT_Byte*>(u.face->data), FT_Long(u.face->bytes),
+                                            u.face->index, &it->second) != 0)
+                it->second = nullptr;
+            FT_Face face = it->second;
             FT_Size_RequestRec req{};
             req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
             req.height = u.face->px;
-            if (FT_Request_Size(face, &req) != 0) continue;
-            u.out.reserve(u.cps.size());
-            for (uint32_t cp : u.cps) u.out.push_back(render(face, cp));
+            if (!face || FT_Request_Size(face, &req) != 0) return;
+            for (size_t g = p.first; g < p.last; ++g) u.out[g] = render(face, u.cps[g].second);
         }
-        FT_Done_FreeType(lib);  // and its faces
+        done[t] = 1;
     };
     std::vector<std::thread> running;
     try {
-        for (size_t t = 1; t < shares.size(); ++t) running.emplace_back(work, shares[t].first, shares[t].second);
+        for (size_t t = 1; t < threads && t <= c.helpers.size(); ++t)
+            running.emplace_back(help, std::ref(*c.helpers[t - 1]), t);
     } catch (const std::system_error&) {
         // No more threads: the ones started and this one do their shares; the rest stays for later.
     }
-    work(shares[0].first, shares[0].second);
+    for (const Piece& p : shares[0]) {
+        Unit& u = units[p.unit];
+        FT_Activate_Size(u.face->size);
+        for (size_t g = p.first; g < p.last; ++g) u.out[g] = render(u.face->face, u.cps[g].second);
+    }
+    done[0] = 1;
     for (std::thread& t : running) t.join();
-    for (Unit& u : units) {
-        if (u.out.size() != u.cps.size()) continue;
-        for (size_t i = 0; i < u.cps.size(); ++i) u.face->glyphs.emplace(u.cps[i], std::move(u.out[i]));
-        cache().rasterised += u.cps.size();
+    // A unit goes to the cache when every share that had a piece of it is done.
+    std::vector<char> whole(units.size(), 1);
+    for (size_t t = 0; t < threads; ++t)
+        if (!done[t])
+            for (const Piece& p : shares[t]) whole[p.unit] = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (!whole[i]) continue;
+        Unit& u = units[i];
+        for (size_t g = 0; g < u.cps.size(); ++g) u.face->glyphs.emplace(u.cps[g].first, std::move(u.out[g]));
+        c.rasterised += u.cps.size();
     }
 }
 
@@ -324,7 +376,7 @@ bool build(ImFontAtlas* atlas) {
              r += 2) {
             for (uint32_t cp = r[0]; cp <= r[1]; ++cp) {
                 if (have[cp]) continue;
-                const FT_UInt index = FT_Get_Char_Index(ref->face, cp);
+                const FT_UInt index = char_index(ref->face, cp);
                 if (index == 0) continue;
                 have[cp] = true;
                 src.glyphs.push_back({nullptr, cp, index, !raster || raster->has(cp)});
@@ -341,7 +393,7 @@ bool build(ImFontAtlas* atlas) {
     for (Source& s : sources) {
         for (Placed& p : s.glyphs) {
             if (!p.bitmap) continue;
-            p.raster = raster(*s.face, p.cp);
+            p.raster = raster(*s.face, p.cp, p.index);
             if (p.raster->width > 0 && p.raster->height > 0) {
                 rects.push_back({p.raster->width + pad, p.raster->height + pad, &p.x, &p.y});
                 surface += size_t(rects.back().w) * size_t(rects.back().h);
