@@ -146,10 +146,13 @@ BENCHMARK(BM_RebuildAfterNewCharacters)->Unit(benchmark::kMillisecond)->Iteratio
 // A window being resized: the zoom changes from frame to frame with every fixed text of the
 // language on screen in body text (more than a window shows at once), and the atlas is made anew
 // at each zoom before the frame (the bitmaps of what the last frame drew, at the new size). The
-// time is the rebuild's; uploading the texture is the runner's and not in it.
+// time is the rebuild's; uploading the texture is the runner's and not in it. Arguments: the
+// language, the zoom in percent (it alternates with one a hundredth away), the screen's
+// framebuffer scale. The counters give the atlas it leaves and this process's resident set.
 void BM_RebuildAfterZoomChange(benchmark::State& state) {
     auto lang = static_cast<i18n::Lang>(state.range(0));
-    const float fb = float(state.range(1));
+    const float base = float(state.range(1)) / 100, fb = float(state.range(2));
+    const float other = base >= 1 ? base - 0.01f : base + 0.01f;
     const float row = 20;
     ui_test::Harness h(lang, ImVec2(1600, row * 470));
     const i18n::Table& table = i18n::table(lang);
@@ -164,10 +167,10 @@ void BM_RebuildAfterZoomChange(benchmark::State& state) {
             y += row;
         }
     });
-    float zoom = 0.98f;
+    float zoom = other;
     int rebuilds = 0;
     for (auto _ : state) {
-        zoom = zoom == 0.98f ? 0.97f : 0.98f;
+        zoom = zoom == base ? other : base;
         h.zoom(zoom, fb);
         const int before = theme::atlas_stats().rebuilds;
         h.frames(1);
@@ -176,10 +179,11 @@ void BM_RebuildAfterZoomChange(benchmark::State& state) {
     }
     state.counters["rebuilds_per_change"] = double(rebuilds) / double(state.iterations());
     state.counters["redraws"] = h.redraws();
+    state.counters["rss_mb"] = rss_mb();
     report(state, lang);
 }
 BENCHMARK(BM_RebuildAfterZoomChange)
-    ->ArgsProduct({{0, 2, 3, 4}, {1, 2}})
+    ->ArgsProduct({{0, 2, 3, 4}, {75, 98, 100}, {1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

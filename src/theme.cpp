@@ -57,6 +57,7 @@ struct Bake {
     GlyphSet drawn;          // by the last frame
     uint64_t asked = 0;      // the frame it was last asked for
     ImFont* font = nullptr;  // null until built
+    float space = 0;         // the advance of a space, points
 };
 
 // A glyph quad's corner, as the atlas holds it: the bake and character, the corner's offset from
@@ -100,7 +101,6 @@ struct State {
     float scale = 1;                     // device pixels per point the bitmaps are made for
     uint64_t frame = 0;                  // frames begun
     uint64_t built_at = 0;               // the frame of the last build
-    bool drawn_since_build = false;
     bool pages_held = false;  // font file pages read by a build and not given back yet
     std::chrono::steady_clock::time_point built_time;
     std::unordered_map<uint64_t, Corner> corners[4];  // top left, top right, bottom right, bottom left
@@ -325,7 +325,12 @@ void build_atlas(const GlyphSet& glyphs) {
     }
     theme::atlas::set_plan(std::move(plan));
     if (atlas.Build()) {
-        for (size_t i = 0; i < st.bakes.size(); ++i) st.bakes[i].font = made[i];
+        for (size_t i = 0; i < st.bakes.size(); ++i) {
+            Bake& b = st.bakes[i];
+            b.font = made[i];
+            const ImFontGlyph* space = b.font->FindGlyphNoFallback(' ');
+            b.space = space ? space->AdvanceX : b.size / 3;
+        }
         index_glyphs(st);
     } else {
         // A face that would not build: ImGui's own face rather than no text at all.
@@ -344,7 +349,6 @@ void build_atlas(const GlyphSet& glyphs) {
     st.built = glyphs;
     st.stale = false;
     st.built_at = st.frame;
-    st.drawn_since_build = false;
     st.stats.width = atlas.TexWidth;
     st.stats.height = atlas.TexHeight;
     st.stats.glyphs = glyphs.count();
@@ -354,16 +358,16 @@ void build_atlas(const GlyphSet& glyphs) {
     st.stats.last_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The scale changed: bitmaps are made anew at it. Right after a build nothing was drawn yet, and
-// the bakes keep what they were to have; otherwise each bake has bitmaps made for what the last
-// frame drew with it (what is on screen), and the rest follows as it is drawn.
+// The scale changed: bitmaps are made anew at it, for what the last frame drew with each size (what
+// is on screen; nothing before the first frame); the rest follows as frames draw it. Every glyph
+// at the new size costs rasterising time and atlas space: the whole set of every size would take
+// a tenth of a second at each zoom of a window being resized, and four times the atlas at twice
+// the pixels per point.
 void rescale(State& st, float scale) {
-    if (st.drawn_since_build) {
-        for (Bake& b : st.bakes) {
-            if (!b.font) continue;
-            b.full = false;
-            b.raster = b.drawn;
-        }
+    for (Bake& b : st.bakes) {
+        if (!b.font) continue;
+        b.full = false;
+        b.raster = b.drawn;
     }
     st.scale = scale;
     st.stale = true;
@@ -693,7 +697,6 @@ void after_frame(ImDrawData& data) {
     State& st = state();
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     if (!st.installed || st.atlas != atlas) return;
-    st.drawn_since_build = true;
     for (Bake& b : st.bakes) b.drawn.clear();
     // Points to pixels as the renderer maps them: its framebuffer is the display size times the
     // framebuffer scale, cut to whole pixels.
@@ -706,12 +709,13 @@ void after_frame(ImDrawData& data) {
     // A pen's place in points is a whole point or a half (line heights of 12.5 and the like); read
     // back from a glyph it is that within float error, taken to 1/64 so all glyphs of a line agree.
     auto quantise = [](double pen) { return std::round(pen * 64) / 64; };
-    // Glyphs that follow each other on a line keep the gaps they have at that pixel size: their
-    // pens go by the glyphs' advances in device pixels (what the bitmaps were made for; spaces as
-    // scaled), stretched to run from the first glyph's place to the last one's, each taken to the
-    // nearest whole pixel. (Layout advances are whole points; times the scale they differ from the
-    // bitmaps' own by a fraction of a pixel each, and rounding each pen on its own would widen and
-    // narrow gaps by a pixel at random.)
+    // Glyphs that follow each other on a line keep the gaps they have at that pixel size: from the
+    // first pen, on the whole pixel nearest its place, the pens go by the glyphs' advances in
+    // device pixels (what the bitmaps were made for; spaces as scaled). Only where that would end
+    // the line more than two pixels from the last pen's place are the steps stretched, each pen
+    // taken to the nearest whole pixel. (Layout advances are whole points; times the scale they differ
+    // from the bitmaps' own by a fraction of a pixel each, and rounding each pen on its own would
+    // widen and narrow gaps by a pixel at random.)
     struct Pen {
         ImDrawVert* v;
         double at;       // device pixels, from the pen in points
@@ -726,10 +730,11 @@ void after_frame(ImDrawData& data) {
     } prev;
     auto flush = [&line, sx] {
         if (line.empty()) return;
-        const double first = line.front().at, span = line.back().at - first, natural = line.back().natural;
-        const double stretch = natural > 0 && span > 0 ? span / natural : 1;
+        const double start = std::floor(line.front().at + 0.5), natural = line.back().natural;
+        const double end = std::clamp(start + natural, line.back().at - 2, line.back().at + 2);
+        const double stretch = natural > 0 ? (end - start) / natural : 1;
         for (const Pen& p : line) {
-            const auto dx = float((std::floor(first + p.natural * stretch + 0.5) - p.at) / sx);
+            const auto dx = float((std::floor(start + p.natural * stretch + 0.5) - p.at) / sx);
             for (int k = 0; k < 4; ++k) p.v[k].pos.x += dx;
         }
         line.clear();
@@ -781,10 +786,11 @@ void after_frame(ImDrawData& data) {
                 const double x = quantise(double(v[c].pos.x) - corner->x);
                 const double y = quantise(double(v[c].pos.y) - corner->y);
                 const double at_x = (x - data.DisplayPos.x) * sx, at_y = (y - data.DisplayPos.y) * sy;
-                const double gap = x - prev.x - prev.advance;  // spaces in between
+                // Within a word or over a space; a wider gap is another text (the next item on the line).
+                const double gap = x - prev.x - prev.advance;
                 double natural = 0;
                 if (!line.empty() && prev.bake == corner->bake && prev.y == y && b == prev.vertex + 4 && gap > -0.01 &&
-                    gap <= 4 * double(st.bakes[corner->bake].size))
+                    gap <= 1.5 * double(st.bakes[corner->bake].space))
                     natural = line.back().natural + prev.pixels + std::floor(gap * sx + 0.5);
                 else
                     flush();
@@ -817,7 +823,6 @@ void reset_for_tests(std::filesystem::path font_root) {
     for (auto& c : st.corners) c.clear();
     st.atlas = nullptr;
     st.scale = 1;
-    st.drawn_since_build = false;
     theme::atlas::clear_cache();
 }
 

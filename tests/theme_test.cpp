@@ -768,6 +768,46 @@ TEST(CrispText, EveryHyphenShowsAtTheZoomOfASmallScreen) {
     if (const char* keep = std::getenv("BRELLOX_KEEP_SHOTS")) h.save_png(std::string(keep) + "/hyphens-078.png");
 }
 
+// On whole pixels, the letters of a short word keep even gaps (a long one may take a pixel more
+// or less somewhere, to stay within two pixels of its place): rounding each glyph's place on its
+// own set "7000" as "70 00" and "Channel" as "Channe l".
+TEST(CrispText, RepeatedLettersOfAShortWordStepEvenly) {
+    ui_test::Harness h(Lang::En, ImVec2(600, 700));
+    const char* const words[] = {"000", "lll", "mmm", "---", "..."};
+    for (float zoom : {0.75f, 0.78f, 0.9f, 0.98f}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        h.zoom(zoom);
+        h.frame([&] {
+            for (const TextStyle& t : STYLES) {
+                if (t.family == theme::Family::Timecode) continue;
+                theme::FontScope font(t.family, t.size);
+                for (const char* w : words) {
+                    ImGui::TextUnformatted(w);
+                    ImGui::SameLine(0, 17);
+                }
+                ImGui::NewLine();
+            }
+        });
+        // The glyphs of each word (one line, one font, one letter) in drawing order.
+        std::vector<std::vector<float>> lefts;
+        float top = -1, texel = -1;
+        for (const ui_test::Harness::Quad& q : h.quads()) {
+            ASSERT_LT(off_whole(q.min.x), 0.01) << q.min.x;
+            if (q.min.y != top || q.tex_min.x != texel || lefts.back().size() == 3) lefts.emplace_back();
+            top = q.min.y;
+            texel = q.tex_min.x;
+            lefts.back().push_back(q.min.x);
+        }
+        int words_seen = 0;
+        for (const auto& xs : lefts) {
+            if (xs.size() != 3) continue;
+            ++words_seen;
+            EXPECT_NEAR(xs[2] - xs[1], xs[1] - xs[0], 0.01) << "a word at " << xs[0];
+        }
+        EXPECT_EQ(words_seen, 5 * 9);
+    }
+}
+
 TEST(CrispText, OneRebuildPerZoomChangeWithBitmapsForWhatIsShown) {
     ui_test::Harness h(Lang::ZhHant);
     bool more = false;

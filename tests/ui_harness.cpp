@@ -290,10 +290,11 @@ void Harness::read_draw_data() {
     };
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     ImDrawData* dd = ImGui::GetDrawData();
-    // Glyphs sit on whole device pixels: at a scale that puts points between pixels, a pen may sit
-    // up to a pixel and a half from its place in points.
+    // Glyphs sit on whole device pixels, a line's glyphs at their advances in pixels: at a scale
+    // that puts points between pixels, one may sit a pixel or two from where the one before it
+    // leaves the pen in points.
     const float k = dd ? dd->FramebufferScale.x : 1.0f;
-    const float slack = std::max(0.5f, k == std::round(k) ? 0.0f : 1.6f / k);
+    const float slack = std::max(0.5f, k == std::round(k) ? 0.0f : 2.5f / k);
     std::unordered_map<const ImDrawList*, const char*> owners;  // draw list -> its top-level window
     for (const ImGuiWindow* w : GImGui->Windows) owners[w->DrawList] = w->RootWindow ? w->RootWindow->Name : w->Name;
     for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
