@@ -148,7 +148,7 @@ BENCHMARK(BM_RebuildAfterNewCharacters)->Unit(benchmark::kMillisecond)->Iteratio
 // at each zoom before the frame (the bitmaps of what the last frame drew, at the new size). The
 // time is the rebuild's; uploading the texture is the runner's and not in it. Arguments: the
 // language, the zoom in percent (it alternates with one a hundredth away), the screen's
-// framebuffer scale. The counters give the atlas it leaves and this process's resident set.
+// framebuffer scale. The counters give the atlas it leaves.
 void BM_RebuildAfterZoomChange(benchmark::State& state) {
     auto lang = static_cast<i18n::Lang>(state.range(0));
     const float base = float(state.range(1)) / 100, fb = float(state.range(2));
@@ -167,7 +167,9 @@ void BM_RebuildAfterZoomChange(benchmark::State& state) {
             y += row;
         }
     });
-    float zoom = other;
+    float zoom = base;  // the first change goes to the other zoom
+    h.zoom(zoom, fb);
+    h.frames(1);
     int rebuilds = 0;
     for (auto _ : state) {
         zoom = zoom == base ? other : base;
@@ -179,7 +181,6 @@ void BM_RebuildAfterZoomChange(benchmark::State& state) {
     }
     state.counters["rebuilds_per_change"] = double(rebuilds) / double(state.iterations());
     state.counters["redraws"] = h.redraws();
-    state.counters["rss_mb"] = rss_mb();
     report(state, lang);
 }
 BENCHMARK(BM_RebuildAfterZoomChange)

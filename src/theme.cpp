@@ -360,9 +360,9 @@ void build_atlas(const GlyphSet& glyphs) {
 
 // The scale changed: bitmaps are made anew at it, for what the last frame drew with each size (what
 // is on screen; nothing before the first frame); the rest follows as frames draw it. Every glyph
-// at the new size costs rasterising time and atlas space: the whole set of every size would take
-// a tenth of a second at each zoom of a window being resized, and four times the atlas at twice
-// the pixels per point.
+// at the new size costs rasterising time and atlas space: the whole set of every size takes tens
+// of milliseconds, at each zoom of a window being resized, and four times the atlas at twice the
+// pixels per point.
 void rescale(State& st, float scale) {
     for (Bake& b : st.bakes) {
         if (!b.font) continue;
@@ -693,6 +693,32 @@ bool before_frame(ImGuiIO& io) {
     return true;
 }
 
+namespace {
+
+// A character drawn before it had a bitmap: it gets one, and the frame is drawn again.
+void note_placeholder(State& st, ImVec2 uv0, ImVec2 uv2) {
+    if (!(uv0.y < 0 && uv0.x == uv2.x && uv0.y == uv2.y)) return;  // not a placeholder (a test's probe)
+    const double cp = -1.0 - double(uv0.x), font = -1.0 - double(uv0.y);
+    if (cp >= 0x10000 || font >= double(st.bakes.size())) return;
+    Bake& bake = st.bakes[size_t(font)];
+    bake.drawn.add(uint32_t(cp));
+    if (!bake.full && !bake.raster.has(uint32_t(cp))) {
+        bake.raster.add(uint32_t(cp));
+        st.stale = true;
+    }
+}
+
+// The glyph of a quad, by a corner the clipping left as it was (its index goes to `corner`).
+const Corner* find_corner(const State& st, const ImDrawVert* v, int& corner) {
+    for (corner = 0; corner < 4; ++corner) {
+        auto it = st.corners[corner].find(uv_key(v[corner].uv));
+        if (it != st.corners[corner].end()) return &it->second;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void after_frame(ImDrawData& data) {
     State& st = state();
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -713,9 +739,9 @@ void after_frame(ImDrawData& data) {
     // first pen, on the whole pixel nearest its place, the pens go by the glyphs' advances in
     // device pixels (what the bitmaps were made for; spaces as scaled). Only where that would end
     // the line more than two pixels from the last pen's place are the steps stretched, each pen
-    // taken to the nearest whole pixel. (Layout advances are whole points; times the scale they differ
-    // from the bitmaps' own by a fraction of a pixel each, and rounding each pen on its own would
-    // widen and narrow gaps by a pixel at random.)
+    // taken to the nearest whole pixel. (Layout advances are whole points; times the scale they
+    // differ from the bitmaps' own by a fraction of a pixel each, and rounding each pen on its own
+    // would widen and narrow gaps by a pixel at random.)
     struct Pen {
         ImDrawVert* v;
         double at;       // device pixels, from the pen in points
@@ -757,27 +783,13 @@ void after_frame(ImDrawData& data) {
                 ImDrawVert* v = vtx + b;  // top left, top right, bottom right, bottom left
                 const ImVec2 uv0 = v[0].uv, uv2 = v[2].uv;
                 if (uv0.x < 0) {
-                    // A character drawn before it had a bitmap: it gets one, and the frame is drawn again.
-                    if (!(uv0.y < 0 && uv0.x == uv2.x && uv0.y == uv2.y)) continue;
-                    const double cp = -1.0 - double(uv0.x), font = -1.0 - double(uv0.y);
-                    if (cp >= 0x10000 || font >= double(st.bakes.size())) continue;
-                    Bake& bake = st.bakes[size_t(font)];
-                    bake.drawn.add(uint32_t(cp));
-                    if (!bake.full && !bake.raster.has(uint32_t(cp))) {
-                        bake.raster.add(uint32_t(cp));
-                        st.stale = true;
-                    }
+                    note_placeholder(st, uv0, uv2);
                     continue;
                 }
                 if (!(uv2.x > uv0.x && uv2.y > uv0.y)) continue;
-                const Corner* corner = nullptr;
                 int c = 0;
-                for (; c < 4 && !corner; ++c) {
-                    auto it = st.corners[c].find(uv_key(v[c].uv));
-                    if (it != st.corners[c].end()) corner = &it->second;
-                }
+                const Corner* corner = find_corner(st, v, c);
                 if (!corner) continue;
-                --c;
                 st.bakes[corner->bake].drawn.add(corner->cp);
                 // Only a glyph drawn at its bitmap's size (one texel per pixel) is moved: its pen,
                 // read back from a corner the clipping left, goes to a whole pixel.

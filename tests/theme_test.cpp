@@ -765,7 +765,7 @@ TEST(CrispText, EveryHyphenShowsAtTheZoomOfASmallScreen) {
         ++hyphens;
     }
     EXPECT_EQ(hyphens, 3 * LINES * int(std::size(styles)));
-    if (const char* keep = std::getenv("BRELLOX_KEEP_SHOTS")) h.save_png(std::string(keep) + "/hyphens-078.png");
+    if (const char* dir = std::getenv("BRELLOX_SHOTS")) h.save_png(std::string(dir) + "/hyphens-zoom-0.78.png");
 }
 
 // On whole pixels, the letters of a short word keep even gaps (a long one may take a pixel more

@@ -23,8 +23,9 @@
 // - `frame(draw)` wraps `draw` in a window covering the display ("##harness"); `frame_bare(draw)`
 //   runs it as it is (for code that begins its own windows).
 // - Each input helper runs frames with the last draw function; `frames(n)` runs more.
-// - The frame runs as the program's does: fonts rebuilt before it when new characters were noted
-//   or typed, and a frame that noted unseen characters drawn again before it counts. What `texts()`
+// - The frame runs as the program's does: fonts rebuilt before it when new characters or sizes
+//   were noted or typed or the zoom changed, its glyphs put on whole device pixels after it, and
+//   a frame that noted unseen characters drawn again before it counts. What `texts()`
 //   and `missing_glyphs()` report is what would be on screen: a missing glyph is a text that was
 //   drawn without going through `theme::note_text` (or a `ui::` helper, which notes).
 // - `input()` is the platform frame the program's key handling reads (GLFW key events), for code
