@@ -250,11 +250,13 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
 
 // A build reads a few MB of the collections (tens of MB each), scattered over thousands of pages.
 // They are given back afterwards: they stay in the system's file cache, and a later build reads
-// them from there, so the run's resident memory holds only what it owns. Reading them in again
-// costs about as much as rasterising (a window being resized rebuilds at every zoom), so after a
-// rebuild between frames they are given back once no build has come for a second.
+// them from there, so the run's resident memory holds only what it owns. So are the faces the
+// builder's helper threads opened. Reading the pages in again and opening the faces cost about
+// as much as rasterising (a window being resized rebuilds at every zoom), so after a rebuild
+// between frames they are given back once no build has come for a second.
 constexpr auto KEEP_FONT_PAGES = std::chrono::seconds(1);
 void release_font_pages(const FontDefinitions& defs) {
+    theme::atlas::release_helpers();
 #if defined(MADV_DONTNEED)
     for (const auto& [name, data] : defs.font_data)
         if (data.bytes && data.bytes->mapped)
@@ -686,6 +688,9 @@ bool before_frame(ImGuiIO& io) {
         if (st.pages_held && std::chrono::steady_clock::now() - st.built_time >= KEEP_FONT_PAGES) {
             release_font_pages(st.defs);
             st.pages_held = false;
+#if defined(__GLIBC__)
+            malloc_trim(0);  // and the heap the builds freed (another zoom's glyphs, the texture's copy)
+#endif
         }
         return false;
     }

@@ -53,7 +53,7 @@ struct SizedFace {
     uint64_t used = 0;                             // the last build that used it
 };
 
-// A helper thread's own FreeType faces.
+// A helper thread's own FreeType faces (a Chinese collection's face holds some MB).
 struct Helper {
     FT_Library lib = nullptr;
     std::map<std::pair<const void*, int>, FT_Face> faces;
@@ -71,7 +71,7 @@ struct Cache {
     std::map<std::pair<const void*, int>, FT_Face> faces;
     std::map<std::tuple<const void*, int, long>, std::unique_ptr<SizedFace>> sized;
     std::map<const void*, std::shared_ptr<const void>> keep;  // the bytes the faces read, alive while cached
-    std::map<FT_Face, std::vector<FT_UInt>> glyph_indices;    // by code point, for the faces' character maps
+    std::map<FT_Face, std::unordered_map<uint32_t, FT_UInt>> glyph_indices;  // the faces' character maps, as asked
     std::vector<std::unique_ptr<Helper>> helpers;
     size_t rasterised = 0;
     uint64_t builds = 0;
@@ -122,12 +122,10 @@ FT_Face face_of(const void* data, size_t size, int index) {
 // The face's glyph for a code point (0 for none), looked up once per face: a build looks up every
 // character of the set in each face of each font until one has it.
 FT_UInt char_index(FT_Face face, uint32_t cp) {
-    constexpr FT_UInt UNKNOWN = ~FT_UInt(0);
-    std::vector<FT_UInt>& known = cache().glyph_indices[face];
-    if (known.empty()) known.assign(0x10000, UNKNOWN);
-    if (cp >= known.size()) return FT_Get_Char_Index(face, cp);
-    if (known[cp] == UNKNOWN) known[cp] = FT_Get_Char_Index(face, cp);
-    return known[cp];
+    std::unordered_map<uint32_t, FT_UInt>& known = cache().glyph_indices[face];
+    auto [it, added] = known.try_emplace(cp, 0);
+    if (added) it->second = FT_Get_Char_Index(face, cp);
+    return it->second;
 }
 
 // The config's face at `pixels` pixels.
@@ -508,6 +506,8 @@ float height_per_em(const void* data, size_t size, int index) {
 void keep_alive(const void* data, std::shared_ptr<const void> owner) { cache().keep.emplace(data, std::move(owner)); }
 
 void clear_cache() { cache().clear(); }
+
+void release_helpers() { cache().helpers.clear(); }
 
 size_t rasterised() { return cache().rasterised; }
 

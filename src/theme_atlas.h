@@ -55,6 +55,8 @@ float height_per_em(const void* data, size_t size, int index);
 void keep_alive(const void* data, std::shared_ptr<const void> owner);
 // Drops every cached face and glyph.
 void clear_cache();
+// Drops the helper threads' faces (kept between builds that follow each other closely).
+void release_helpers();
 // Glyphs rasterised so far (the cache's misses).
 size_t rasterised();
 // Glyph bitmaps the cache holds now.
