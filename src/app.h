@@ -411,6 +411,7 @@ public:
 
     void raw_input_hook(platform::Gui& gui, platform::Frame& frame, ImGuiIO& io) override;
     void update(platform::Gui& gui, platform::Frame& frame) override;
+    void draw_data_hook(ImDrawData& data) override;
     bool redraw_now() const override;
     std::array<float, 4> clear_color() const override;
 

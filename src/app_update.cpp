@@ -26,6 +26,8 @@ void App::raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) {
     theme::before_frame(io);  // characters typed for this frame, and text noted in the last one
 }
 
+void App::draw_data_hook(ImDrawData& data) { theme::after_frame(data); }  // text on whole pixels
+
 bool App::redraw_now() const { return theme::redraw_needed(); }
 
 void App::update(platform::Gui& gui, platform::Frame& frame) {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -21,20 +23,58 @@ namespace {
 
 // ---- Bakes ----
 
-// ImGui draws a font at the pixel size it was rasterised at; other sizes are that font scaled. A
-// family is baked at the sizes the window uses most, and every other size is drawn from the
-// nearest bake (13.5 from 14, 15 from 16, ...). Each bake costs atlas time and space, so this is
-// the short list.
-struct Bake {
+// Text is rasterised at the device pixel size it is drawn at (its size in points times the scale:
+// the zoom times the framebuffer scale) and drawn at exactly that size, one texel on one pixel.
+// Every size the drawing code asks for is a bake of its own. The seeds are made at start (the
+// window draws them on its first frames); any other size is made the first time it is asked for,
+// and that frame is drawn again once it is there. A size no longer asked for is dropped, but a few
+// are kept for when they come back (a dialog's, a cue row's while it plays).
+struct Seed {
     Family family;
     float size;
 };
-constexpr Bake BAKES[] = {
-    {Family::Proportional, 12}, {Family::Proportional, 13}, {Family::Proportional, 14},
-    {Family::Proportional, 16}, {Family::Proportional, 18}, {Family::Monospace, 12},
-    {Family::Monospace, 13},    {Family::Bold, 14},         {Family::BoldMono, 13},
-    {Family::Mixed, 24},        {Family::Timecode, 72},
+constexpr Seed SEEDS[] = {
+    {Family::Proportional, 12},   {Family::Proportional, 12.5f}, {Family::Proportional, 13},
+    {Family::Proportional, 13.5f}, {Family::Proportional, 14},   {Family::Proportional, 16},
+    {Family::Proportional, 18},   {Family::Monospace, 12},       {Family::Monospace, 13},
+    {Family::Bold, 14},           {Family::BoldMono, 13},        {Family::Mixed, 24},
+    {Family::Timecode, 72},
 };
+constexpr size_t KEPT_BAKES = 8;  // sizes kept beyond the seeds and those asked for since the last build
+
+// Sizes are told apart to 1/64 point (what the glyph cache tells apart).
+float bake_size(float size) { return std::round(std::clamp(size, 1.0f, 1024.0f) * 64) / 64; }
+
+struct Bake {
+    Bake(Family f, float points) : family(f), size(points) {}
+    Family family;
+    float size;  // points
+    bool seed = false;
+    // Which characters have bitmaps at the atlas's scale: the whole set, or those in `raster` (the
+    // others are placeholders until a frame draws them).
+    bool full = true;
+    GlyphSet raster;
+    GlyphSet drawn;          // by the last frame
+    uint64_t asked = 0;      // the frame it was last asked for
+    ImFont* font = nullptr;  // null until built
+    float space = 0;         // the advance of a space, points
+};
+
+// A glyph quad's corner, as the atlas holds it: the bake and character, the corner's offset from
+// the pen in points, and the glyph's advance in points and in device pixels.
+struct Corner {
+    uint32_t bake;
+    uint32_t cp;
+    float x, y;
+    float advance, pixels;
+};
+
+uint64_t uv_key(ImVec2 uv) {
+    uint32_t a = 0, b = 0;
+    std::memcpy(&a, &uv.x, 4);
+    std::memcpy(&b, &uv.y, 4);
+    return uint64_t(a) << 32 | b;
+}
 
 constexpr const char* FAMILY_NAMES[FAMILY_COUNT] = {"proportional", "monospace", "bold",
                                                     "bold-mono",    "mixed",     "timecode"};
@@ -56,8 +96,14 @@ struct State {
     FontDefinitions defs;
     std::vector<ImWchar> ranges;
     std::vector<ImWchar> ascii_ranges;
-    std::array<std::vector<std::pair<float, ImFont*>>, FAMILY_COUNT> fonts;
-    const ImFontAtlas* atlas = nullptr;  // the atlas `fonts` belong to
+    std::vector<Bake> bakes;             // in the atlas's font order
+    const ImFontAtlas* atlas = nullptr;  // the atlas the bakes' fonts belong to
+    float scale = 1;                     // device pixels per point the bitmaps are made for
+    uint64_t frame = 0;                  // frames begun
+    uint64_t built_at = 0;               // the frame of the last build
+    bool pages_held = false;  // font file pages read by a build and not given back yet
+    std::chrono::steady_clock::time_point built_time;
+    std::unordered_map<uint64_t, Corner> corners[4];  // top left, top right, bottom right, bottom left
     // Fonts pushed by the scopes, with the sizes they stand for.
     std::vector<std::pair<ImFont*, float>> pushed;
     bool bold = false;
@@ -69,21 +115,48 @@ State& state() {
     return s;
 }
 
-ImFont* nearest(Family family, float size) {
+ImFont* any_font() {
     ImFontAtlas* current = ImGui::GetIO().Fonts;
-    if (state().atlas != current) return current->Fonts.empty() ? nullptr : current->Fonts[0];  // not installed here
-    const auto& bakes = state().fonts[size_t(family)];
+    return current->Fonts.empty() ? nullptr : current->Fonts[0];
+}
+
+// The font of `family` at `size`. A size not baked yet is noted for the next build, and this frame
+// gets the nearest bake (it is drawn again before it is shown).
+ImFont* nearest(Family family, float size) {
+    State& st = state();
+    if (st.atlas != ImGui::GetIO().Fonts) return any_font();  // not installed here
+    const float key = bake_size(size);
     ImFont* best = nullptr;
     float best_d = 0;
-    for (auto [baked, f] : bakes) {
+    bool known = false;
+    for (Bake& b : st.bakes) {
+        if (b.family != family) continue;
+        if (b.size == key) {
+            b.asked = st.frame;
+            known = true;
+            if (b.font) return b.font;
+        }
+        if (!b.font) continue;
         // Scaling down keeps strokes crisper than scaling up: a tie goes to the larger bake.
-        float d = std::fabs(std::log(std::max(size, 1.0f) / baked)) - (baked >= size ? 1e-4f : 0.0f);
+        float d = std::fabs(std::log(key / b.size)) - (b.size >= key ? 1e-4f : 0.0f);
         if (!best || d < best_d) {
-            best = f;
+            best = b.font;
             best_d = d;
         }
     }
-    return best ? best : current->Fonts.empty() ? nullptr : current->Fonts[0];
+    if (!known) {
+        st.bakes.push_back(Bake{family, key});
+        st.bakes.back().asked = st.frame;
+        st.stale = true;
+    }
+    return best ? best : any_font();
+}
+
+// The bake drawn with `font`, or null.
+Bake* bake_of(const ImFont* font) {
+    for (Bake& b : state().bakes)
+        if (b.font == font) return &b;
+    return nullptr;
 }
 
 void set_current(ImFont* font, float size) {
@@ -127,7 +200,7 @@ float reference_height(const FontDefinitions& defs) {
 // fills a face's ascent and descent, and the Chinese, Japanese and Korean faces are much taller for
 // their em than Latin ones: sized alike, their glyphs came out a fifth smaller than the text around
 // them. Every face is therefore set to the reference em; `first_grown` is how much larger than
-// asked the first face was set, whose metrics the font then takes over (see `settle_metrics`).
+// asked the first face was set (the atlas builder gives the font the metrics of the size asked for).
 ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family family, float size,
                    const ImWchar* ranges, float& first_grown) {
     static const std::vector<std::string> fallback{"ProggyClean"};
@@ -175,24 +248,15 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, Family famil
     return font;
 }
 
-// A font whose first face was set `k` times larger than its size: its size, ascent and descent
-// are those asked for, and its glyphs move up onto the baseline of that ascent.
-void settle_metrics(ImFont& f, float k) {
-    const float ascent = f.Ascent / k;
-    const float up = IM_ROUND(f.Ascent) - IM_ROUND(ascent);
-    f.FontSize /= k;
-    f.Ascent = ascent;
-    f.Descent /= k;
-    for (ImFontGlyph& g : f.Glyphs) {
-        g.Y0 -= up;
-        g.Y1 -= up;
-    }
-}
-
 // A build reads a few MB of the collections (tens of MB each), scattered over thousands of pages.
 // They are given back afterwards: they stay in the system's file cache, and a later build reads
-// them from there, so the run's resident memory holds only what it owns.
+// them from there, so the run's resident memory holds only what it owns. So are the faces the
+// builder's helper threads opened. Reading the pages in again and opening the faces cost about
+// as much as rasterising (a window being resized rebuilds at every zoom), so after a rebuild
+// between frames they are given back once no build has come for a second.
+constexpr auto KEEP_FONT_PAGES = std::chrono::seconds(1);
 void release_font_pages(const FontDefinitions& defs) {
+    theme::atlas::release_helpers();
 #if defined(MADV_DONTNEED)
     for (const auto& [name, data] : defs.font_data)
         if (data.bytes && data.bytes->mapped)
@@ -200,6 +264,43 @@ void release_font_pages(const FontDefinitions& defs) {
 #else
     (void)defs;
 #endif
+}
+
+// Drops the sizes not asked for since the last build, but the seeds and the few asked for last.
+void prune_bakes(State& st) {
+    std::vector<const Bake*> idle;
+    for (const Bake& b : st.bakes)
+        if (!b.seed && b.asked < st.built_at) idle.push_back(&b);
+    if (idle.size() <= KEPT_BAKES) return;
+    std::sort(idle.begin(), idle.end(), [](const Bake* a, const Bake* b) { return a->asked > b->asked; });
+    idle.resize(KEPT_BAKES);
+    std::vector<Bake> kept;
+    kept.reserve(st.bakes.size());
+    for (Bake& b : st.bakes)
+        if (b.seed || b.asked >= st.built_at || std::find(idle.begin(), idle.end(), &b) != idle.end())
+            kept.push_back(std::move(b));
+    st.bakes = std::move(kept);
+}
+
+// The atlas's glyph quads by the texture coordinates of their corners.
+void index_glyphs(State& st) {
+    for (auto& c : st.corners) c.clear();
+    st.stats.bitmaps = 0;
+    for (size_t i = 0; i < st.bakes.size(); ++i) {
+        const ImVector<ImFontGlyph>& glyphs = st.bakes[i].font->Glyphs;
+        const std::vector<float>& pixels = theme::atlas::device_advances(int(i));
+        for (int j = 0; j < glyphs.Size; ++j) {
+            const ImFontGlyph& g = glyphs[j];
+            if (!g.Visible || g.U0 < 0 || !(g.U1 > g.U0 && g.V1 > g.V0)) continue;
+            const auto bake = uint32_t(i);
+            const float px = size_t(j) < pixels.size() ? pixels[size_t(j)] : std::round(g.AdvanceX * st.scale);
+            st.corners[0].emplace(uv_key({g.U0, g.V0}), Corner{bake, g.Codepoint, g.X0, g.Y0, g.AdvanceX, px});
+            st.corners[1].emplace(uv_key({g.U1, g.V0}), Corner{bake, g.Codepoint, g.X1, g.Y0, g.AdvanceX, px});
+            st.corners[2].emplace(uv_key({g.U1, g.V1}), Corner{bake, g.Codepoint, g.X1, g.Y1, g.AdvanceX, px});
+            st.corners[3].emplace(uv_key({g.U0, g.V1}), Corner{bake, g.Codepoint, g.X0, g.Y1, g.AdvanceX, px});
+            ++st.stats.bitmaps;
+        }
+    }
 }
 
 void build_atlas(const GlyphSet& glyphs) {
@@ -211,38 +312,74 @@ void build_atlas(const GlyphSet& glyphs) {
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     st.ranges = glyphs.ranges();
     if (st.ascii_ranges.empty()) st.ascii_ranges = {0x20, 0x7e, 0x2026, 0x2026, 0};
-    for (auto& f : st.fonts) f.clear();
-    std::vector<std::pair<ImFont*, float>> grown;
-    for (const Bake& b : BAKES) {
+    prune_bakes(st);
+    theme::atlas::Plan plan;
+    plan.scale = st.scale;
+    std::vector<ImFont*> made;
+    for (Bake& b : st.bakes) {
         // The timecode is digits and separators only.
         const ImWchar* ranges = b.family == Family::Timecode ? st.ascii_ranges.data() : st.ranges.data();
         float first_grown = 1;
-        if (ImFont* f = add_family(atlas, st.defs, b.family, b.size, ranges, first_grown)) {
-            st.fonts[size_t(b.family)].emplace_back(b.size, f);
-            if (first_grown != 1) grown.emplace_back(f, first_grown);
-        }
+        ImFont* f = add_family(atlas, st.defs, b.family, b.size, ranges, first_grown);
+        made.push_back(f);
+        plan.fonts.push_back({f, b.size, first_grown, b.full ? nullptr : std::make_shared<const GlyphSet>(b.raster)});
+        b.font = nullptr;
     }
+    theme::atlas::set_plan(std::move(plan));
     if (atlas.Build()) {
-        for (auto [f, k] : grown) settle_metrics(*f, k);
+        for (size_t i = 0; i < st.bakes.size(); ++i) {
+            Bake& b = st.bakes[i];
+            b.font = made[i];
+            const ImFontGlyph* space = b.font->FindGlyphNoFallback(' ');
+            b.space = space ? space->AdvanceX : b.size / 3;
+        }
+        index_glyphs(st);
     } else {
         // A face that would not build: ImGui's own face rather than no text at all.
         atlas.Clear();
         atlas.FontBuilderIO = nullptr;
         ImFont* plain = atlas.AddFontDefault();
         atlas.Build();
-        for (auto& f : st.fonts) f.assign(1, {13.0f, plain});
+        for (Bake& b : st.bakes) b.font = plain;
+        for (auto& c : st.corners) c.clear();
     }
     st.atlas = &atlas;
     ImGui::GetIO().FontDefault = nearest(Family::Proportional, BODY_SIZE);
     atlas.SetTexID(nullptr);  // the runner uploads it anew
-    release_font_pages(st.defs);
+    st.pages_held = true;
+    st.built_time = std::chrono::steady_clock::now();
     st.built = glyphs;
     st.stale = false;
+    st.built_at = st.frame;
     st.stats.width = atlas.TexWidth;
     st.stats.height = atlas.TexHeight;
     st.stats.glyphs = glyphs.count();
+    st.stats.fonts = st.bakes.size();
+    st.stats.scale = st.scale;
     st.stats.rebuilds++;
     st.stats.last_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The scale changed: bitmaps are made anew at it, for what the last frame drew with each size (what
+// is on screen; nothing before the first frame); the rest follows as frames draw it. Every glyph
+// at the new size costs rasterising time and atlas space: the whole set of every size takes tens
+// of milliseconds, at each zoom of a window being resized, and four times the atlas at twice the
+// pixels per point.
+void rescale(State& st, float scale) {
+    for (Bake& b : st.bakes) {
+        if (!b.font) continue;
+        b.full = false;
+        b.raster = b.drawn;
+    }
+    st.scale = scale;
+    st.stale = true;
+}
+
+// The scale the frame is drawn at, when the GUI says one.
+std::optional<float> frame_scale(const ImGuiIO& io) {
+    const float k = io.DisplayFramebufferScale.x;
+    if (std::isfinite(k) && k > 0) return k;
+    return std::nullopt;
 }
 
 GlyphSet wanted_glyphs() {
@@ -462,6 +599,9 @@ GlyphSet language_glyphs(i18n::Lang lang) {
 
 void note_text(std::string_view s) {
     State& st = state();
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    Bake* current = nullptr;
+    bool looked = false;
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
@@ -471,10 +611,17 @@ void note_text(std::string_view s) {
         }
         unsigned int c = 0;
         p += ImTextCharFromUtf8(&c, p, end);
-        if (!st.built.has(c) && !st.noted.has(c)) {
+        if (st.built.has(c)) continue;
+        if (!st.noted.has(c)) {
             st.noted.add(c);
             st.stale = true;
         }
+        // Drawn in this frame's font: it gets the bitmap with the new character.
+        if (!looked) {
+            looked = true;
+            if (g && g->WithinFrameScope) current = bake_of(g->Font);
+        }
+        if (current && !current->full) current->raster.add(c);
     }
 }
 
@@ -508,22 +655,170 @@ void install_fonts() {
     st.defs = font_definitions(st.lang, *st.finder, messages);
     if (!messages.empty()) std::fputs(messages.c_str(), stderr);
     st.installed = true;
+    if (st.bakes.empty()) {
+        for (const Seed& s : SEEDS) {
+            st.bakes.push_back(Bake{s.family, bake_size(s.size)});
+            st.bakes.back().seed = true;
+        }
+    }
+    // Another language's texts: every size gets bitmaps for all of them.
+    for (Bake& b : st.bakes) b.full = true;
+    if (auto k = frame_scale(ImGui::GetIO())) st.scale = *k;
     build_atlas(wanted_glyphs());
+    release_font_pages(st.defs);
+    st.pages_held = false;
 }
 
 // ---- Per frame ----
 
 bool before_frame(ImGuiIO& io) {
     State& st = state();
+    ++st.frame;
     for (ImWchar c : io.InputQueueCharacters) {
-        if (!st.built.has(c) && !st.noted.has(c)) {
+        if (st.built.has(c)) continue;
+        if (!st.noted.has(c)) {
             st.noted.add(c);
             st.stale = true;
         }
+        for (Bake& b : st.bakes)
+            if (!b.full) b.raster.add(c);
     }
-    if (!st.stale || !st.installed) return false;
+    if (auto k = frame_scale(io); k && *k != st.scale) rescale(st, *k);
+    if (!st.stale || !st.installed) {
+        if (st.pages_held && std::chrono::steady_clock::now() - st.built_time >= KEEP_FONT_PAGES) {
+            release_font_pages(st.defs);
+            st.pages_held = false;
+#if defined(__GLIBC__)
+            malloc_trim(0);  // and the heap the builds freed (another zoom's glyphs, the texture's copy)
+#endif
+        }
+        return false;
+    }
     build_atlas(wanted_glyphs());
     return true;
+}
+
+namespace {
+
+// A character drawn before it had a bitmap: it gets one, and the frame is drawn again.
+void note_placeholder(State& st, ImVec2 uv0, ImVec2 uv2) {
+    if (!(uv0.y < 0 && uv0.x == uv2.x && uv0.y == uv2.y)) return;  // not a placeholder (a test's probe)
+    const double cp = -1.0 - double(uv0.x), font = -1.0 - double(uv0.y);
+    if (cp >= 0x10000 || font >= double(st.bakes.size())) return;
+    Bake& bake = st.bakes[size_t(font)];
+    bake.drawn.add(uint32_t(cp));
+    if (!bake.full && !bake.raster.has(uint32_t(cp))) {
+        bake.raster.add(uint32_t(cp));
+        st.stale = true;
+    }
+}
+
+// The glyph of a quad, by a corner the clipping left as it was (its index goes to `corner`).
+const Corner* find_corner(const State& st, const ImDrawVert* v, int& corner) {
+    for (corner = 0; corner < 4; ++corner) {
+        auto it = st.corners[corner].find(uv_key(v[corner].uv));
+        if (it != st.corners[corner].end()) return &it->second;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void after_frame(ImDrawData& data) {
+    State& st = state();
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (!st.installed || st.atlas != atlas) return;
+    for (Bake& b : st.bakes) b.drawn.clear();
+    // Points to pixels as the renderer maps them: its framebuffer is the display size times the
+    // framebuffer scale, cut to whole pixels.
+    const ImVec2 size = data.DisplaySize;
+    if (!(size.x > 0 && size.y > 0)) return;
+    const double sx = double(int(size.x * data.FramebufferScale.x)) / size.x;
+    const double sy = double(int(size.y * data.FramebufferScale.y)) / size.y;
+    if (!(sx > 0 && sy > 0)) return;
+    const double tw = atlas->TexWidth, th = atlas->TexHeight;
+    // A pen's place in points is a whole point or a half (line heights of 12.5 and the like); read
+    // back from a glyph it is that within float error, taken to 1/64 so all glyphs of a line agree.
+    auto quantise = [](double pen) { return std::round(pen * 64) / 64; };
+    // Glyphs that follow each other on a line keep the gaps they have at that pixel size: from the
+    // first pen, on the whole pixel nearest its place, the pens go by the glyphs' advances in
+    // device pixels (what the bitmaps were made for; spaces as scaled). Only where that would end
+    // the line more than two pixels from the last pen's place are the steps stretched, each pen
+    // taken to the nearest whole pixel. (Layout advances are whole points; times the scale they
+    // differ from the bitmaps' own by a fraction of a pixel each, and rounding each pen on its own
+    // would widen and narrow gaps by a pixel at random.)
+    struct Pen {
+        ImDrawVert* v;
+        double at;       // device pixels, from the pen in points
+        double natural;  // device pixels from the line's first pen, by advances
+    };
+    std::vector<Pen> line;
+    struct Previous {
+        uint32_t bake = 0;
+        double x = 0, y = 0;  // pen, points
+        float advance = 0, pixels = 0;
+        unsigned vertex = 0;
+    } prev;
+    auto flush = [&line, sx] {
+        if (line.empty()) return;
+        const double start = std::floor(line.front().at + 0.5), natural = line.back().natural;
+        const double end = std::clamp(start + natural, line.back().at - 2, line.back().at + 2);
+        const double stretch = natural > 0 ? (end - start) / natural : 1;
+        for (const Pen& p : line) {
+            const auto dx = float((std::floor(start + p.natural * stretch + 0.5) - p.at) / sx);
+            for (int k = 0; k < 4; ++k) p.v[k].pos.x += dx;
+        }
+        line.clear();
+    };
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        ImDrawList* list = data.CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback || cmd.TextureId != atlas->TexID) continue;
+            const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+            ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
+            const unsigned n = cmd.ElemCount;
+            for (unsigned i = 0; i + 6 <= n;) {
+                const unsigned b = idx[i];
+                if (!(idx[i + 1] == b + 1 && idx[i + 2] == b + 2 && idx[i + 3] == b && idx[i + 4] == b + 2 &&
+                      idx[i + 5] == b + 3)) {
+                    i += 3;
+                    continue;
+                }
+                i += 6;
+                ImDrawVert* v = vtx + b;  // top left, top right, bottom right, bottom left
+                const ImVec2 uv0 = v[0].uv, uv2 = v[2].uv;
+                if (uv0.x < 0) {
+                    note_placeholder(st, uv0, uv2);
+                    continue;
+                }
+                if (!(uv2.x > uv0.x && uv2.y > uv0.y)) continue;
+                int c = 0;
+                const Corner* corner = find_corner(st, v, c);
+                if (!corner) continue;
+                st.bakes[corner->bake].drawn.add(corner->cp);
+                // Only a glyph drawn at its bitmap's size (one texel per pixel) is moved: its pen,
+                // read back from a corner the clipping left, goes to a whole pixel.
+                const double w = (v[2].pos.x - v[0].pos.x) * sx, h = (v[2].pos.y - v[0].pos.y) * sy;
+                if (std::fabs(w - (uv2.x - uv0.x) * tw) > 0.02 || std::fabs(h - (uv2.y - uv0.y) * th) > 0.02) continue;
+                const double x = quantise(double(v[c].pos.x) - corner->x);
+                const double y = quantise(double(v[c].pos.y) - corner->y);
+                const double at_x = (x - data.DisplayPos.x) * sx, at_y = (y - data.DisplayPos.y) * sy;
+                // Within a word or over a space; a wider gap is another text (the next item on the line).
+                const double gap = x - prev.x - prev.advance;
+                double natural = 0;
+                if (!line.empty() && prev.bake == corner->bake && prev.y == y && b == prev.vertex + 4 && gap > -0.01 &&
+                    gap <= 1.5 * double(st.bakes[corner->bake].space))
+                    natural = line.back().natural + prev.pixels + std::floor(gap * sx + 0.5);
+                else
+                    flush();
+                line.push_back({v, at_x, natural});
+                prev = {corner->bake, x, y, corner->advance, corner->pixels, b};
+                const auto dy = float((std::floor(at_y + 0.5) - at_y) / sy);
+                for (int k = 0; k < 4; ++k) v[k].pos.y += dy;
+            }
+            flush();
+        }
+    }
 }
 
 bool redraw_needed() { return state().stale; }
@@ -541,8 +836,10 @@ void reset_for_tests(std::filesystem::path font_root) {
     st.installed = false;
     st.pushed.clear();
     st.bold = false;
-    for (auto& f : st.fonts) f.clear();
+    st.bakes.clear();
+    for (auto& c : st.corners) c.clear();
     st.atlas = nullptr;
+    st.scale = 1;
     theme::atlas::clear_cache();
 }
 

@@ -13,6 +13,11 @@
 //   atlas does not hold yet is drawn again once the atlas has them, so no box is ever shown.
 //   Characters typed into the window are taken before the frame. The headless harness
 //   (tests/ui_harness.h) reports any character drawn as a box: a text that was not noted.
+// - Crisp text: sizes are points, and text is rasterised at the device pixel size it is drawn at
+//   (points × the framebuffer scale, which carries the zoom). Each size a panel asks for is baked
+//   at that size; `after_frame` puts every glyph on whole device pixels. When the scale changes
+//   the atlas is made anew before the frame, with bitmaps for what is on screen; a glyph drawn
+//   before it has one is an empty quad, and that frame is drawn again with it.
 //
 // All of it runs on the main thread, with the GUI context current.
 #include <imgui.h>
@@ -174,7 +179,9 @@ const char* family_name(Family family);
 float text_size(TextStyle style);
 Family text_family(TextStyle style);
 
-// The installed ImGui font of `family` baked nearest to `size` (drawing it at `size` scales it).
+// The installed ImGui font of `family` baked at `size`. A size not baked yet is baked before the
+// next frame; until then this gives the nearest bake (drawn at `size`, scaled) and the frame is
+// drawn again (`redraw_needed`).
 ImFont* font(Family family, float size = BODY_SIZE);
 
 // Pushes `family` at `size` for the scope (with a bold row in effect, proportional and monospace
@@ -249,10 +256,18 @@ void install_fonts();
 
 // ---- Per frame ----
 
-// Before the GUI starts a frame: notes what was typed for this frame and rebuilds the atlas when
-// new characters were noted. True when it was rebuilt (its texture id is then 0).
+// Before the GUI starts a frame, with the frame's display size and framebuffer scale set (the
+// zoom included): notes what was typed for this frame and rebuilds the atlas when new characters
+// or sizes were noted or the scale changed. True when it was rebuilt (its texture id is then 0).
 bool before_frame(ImGuiIO& io);
-// The frame just drawn noted characters the atlas did not have: draw it again before showing it.
+// After the frame is rendered, before it is drawn: moves every glyph drawn at its bitmap's size
+// so that its pen lies on a whole device pixel (the quads are in points; the renderer maps them by
+// the framebuffer scale), and notes glyphs that were drawn before they had a bitmap at this scale.
+// A glyph without a bitmap is a quad of no width whose texture coordinates are both
+// (-1 - code point, -1 - index of its font in the atlas).
+void after_frame(ImDrawData& data);
+// The frame just drawn noted characters or sizes the atlas did not have: draw it again before
+// showing it.
 bool redraw_needed();
 
 // ---- Diagnostics (benchmarks, tests) ----
@@ -260,6 +275,9 @@ bool redraw_needed();
 struct AtlasStats {
     int width = 0, height = 0;
     size_t glyphs = 0;   // code points in the set
+    size_t bitmaps = 0;  // glyph bitmaps in the atlas (of all fonts)
+    size_t fonts = 0;    // family and size pairs baked
+    float scale = 1;     // device pixels per point the bitmaps are made for
     int rebuilds = 0;    // atlas builds in this run
     double last_build_ms = 0;
 };

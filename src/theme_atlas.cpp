@@ -1,13 +1,17 @@
-// The font atlas builder: FreeType rasterises each glyph once per face and size for the whole
-// run, so a rebuild for a few new characters only rasterises those and packs the atlas anew.
-// (ImGui's own FreeType builder rasterises every glyph on every build: ~70 ms for the interface's
-// Chinese texts, on every new character typed.)
+// The font atlas builder: FreeType rasterises each glyph once per face and pixel size while that
+// size is in use, so a rebuild for a few new characters only rasterises those and packs the atlas
+// anew. (ImGui's own FreeType builder rasterises every glyph on every build: ~70 ms for the
+// interface's Chinese texts, on every new character typed.)
 //
 // It follows ImGui 1.86's builder: the sources of a font are consulted in order and the first that
-// has a glyph gives it; metrics, glyph offsets and UVs are laid out as that builder does.
+// has a glyph gives it. Unlike it, a font is laid out in points and rasterised in device pixels:
+// metrics and advances come from the size in points (so layout does not depend on the zoom), the
+// bitmaps from that size times the plan's scale, and every glyph's offset from the pen is a whole
+// number of device pixels, so a pen on a whole pixel puts the bitmap on whole pixels.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_ADVANCES_H
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "theme.h"
 #include "theme_atlas.h"
 
 namespace theme::atlas {
@@ -32,7 +37,6 @@ namespace {
 struct Raster {
     int width = 0, height = 0;
     int left = 0, top = 0;  // bitmap offset from the pen: right and up
-    float advance = 0;
     std::vector<uint8_t> pixels;  // width * height coverage bytes
 };
 
@@ -44,7 +48,21 @@ struct SizedFace {
     FT_Face face = nullptr;
     FT_Size size = nullptr;
     float ascender = 0, descender = 0;
-    std::unordered_map<uint32_t, Raster> glyphs;  // by code point
+    std::unordered_map<uint32_t, Raster> glyphs;    // by code point
+    std::unordered_map<uint32_t, float> advances;  // whole pixels, by code point
+    uint64_t used = 0;                             // the last build that used it
+};
+
+// A helper thread's own FreeType faces (a Chinese collection's face holds some MB).
+struct Helper {
+    FT_Library lib = nullptr;
+    std::map<std::pair<const void*, int>, FT_Face> faces;
+    Helper() = default;
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper() {
+        if (lib) FT_Done_FreeType(lib);  // and its faces
+    }
 };
 
 struct Cache {
@@ -53,16 +71,35 @@ struct Cache {
     std::map<std::pair<const void*, int>, FT_Face> faces;
     std::map<std::tuple<const void*, int, long>, std::unique_ptr<SizedFace>> sized;
     std::map<const void*, std::shared_ptr<const void>> keep;  // the bytes the faces read, alive while cached
+    std::map<FT_Face, std::unordered_map<uint32_t, FT_UInt>> glyph_indices;  // the faces' character maps, as asked
+    std::vector<std::unique_ptr<Helper>> helpers;
     size_t rasterised = 0;
+    uint64_t builds = 0;
+    Plan plan;
+    std::vector<std::vector<float>> device_advances;  // of the last build, by font
 
     ~Cache() { clear(); }
+    // Sizes the last build did not use (another zoom's, a size no longer drawn) are dropped.
+    void drop_unused() {
+        for (auto it = sized.begin(); it != sized.end();) {
+            if (it->second->used == builds) {
+                ++it;
+            } else {
+                FT_Done_Size(it->second->size);
+                it = sized.erase(it);
+            }
+        }
+    }
     void clear() {
         sized.clear();
+        glyph_indices.clear();
         for (auto& [k, f] : faces) FT_Done_Face(f);
         faces.clear();
         if (lib) FT_Done_FreeType(lib);
         lib = nullptr;
+        helpers.clear();
         keep.clear();
+        plan = {};
     }
 };
 
@@ -82,15 +119,25 @@ FT_Face face_of(const void* data, size_t size, int index) {
     return it->second;
 }
 
-SizedFace* sized_face(const ImFontConfig& cfg) {
+// The face's glyph for a code point (0 for none), looked up once per face: a build looks up every
+// character of the set in each face of each font until one has it.
+FT_UInt char_index(FT_Face face, uint32_t cp) {
+    std::unordered_map<uint32_t, FT_UInt>& known = cache().glyph_indices[face];
+    auto [it, added] = known.try_emplace(cp, 0);
+    if (added) it->second = FT_Get_Char_Index(face, cp);
+    return it->second;
+}
+
+// The config's face at `pixels` pixels.
+SizedFace* sized_face(const ImFontConfig& cfg, float pixels) {
     Cache& c = cache();
-    const long px = std::lround(cfg.SizePixels * 64);
+    const long px = std::lround(pixels * 64);
     auto key = std::make_tuple(static_cast<const void*>(cfg.FontData), cfg.FontNo, px);
     auto it = c.sized.find(key);
     if (it != c.sized.end()) return it->second.get();
 
     FT_Face face = face_of(cfg.FontData, size_t(cfg.FontDataSize), cfg.FontNo);
-    if (!face) return nullptr;
+    if (!face || px <= 0) return nullptr;
     auto sf = std::make_unique<SizedFace>();
     sf->data = cfg.FontData;
     sf->bytes = size_t(cfg.FontDataSize);
@@ -103,16 +150,30 @@ SizedFace* sized_face(const ImFontConfig& cfg) {
     FT_Size_RequestRec req{};
     req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
     req.height = px;
-    if (FT_Request_Size(face, &req) != 0) return nullptr;
+    if (FT_Request_Size(face, &req) != 0) {
+        FT_Done_Size(sf->size);
+        return nullptr;
+    }
     sf->ascender = float(ceil26_6(face->size->metrics.ascender));
     sf->descender = float(ceil26_6(face->size->metrics.descender));
     return c.sized.emplace(key, std::move(sf)).first->second.get();
 }
 
+// A glyph's advance at the face's size, in whole pixels: what loading the glyph with light hinting
+// gives (its linear advance rounded), read from the metrics without loading the glyph.
+float advance(SizedFace& sf, uint32_t cp, FT_UInt index) {
+    auto it = sf.advances.find(cp);
+    if (it != sf.advances.end()) return it->second;
+    FT_Activate_Size(sf.size);
+    FT_Fixed a = 0;  // 16.16
+    if (FT_Get_Advance(sf.face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT, &a) != 0) a = 0;
+    const FT_Pos a26 = (a + 512) >> 10;
+    return sf.advances.emplace(cp, float((a26 + 32) >> 6)).first->second;
+}
+
 // One glyph of `face` at the size it is set to.
-Raster render(FT_Face face, uint32_t cp) {
+Raster render(FT_Face face, FT_UInt index) {
     Raster r;
-    FT_UInt index = FT_Get_Char_Index(face, cp);
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0 ||
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return r;
@@ -122,7 +183,6 @@ Raster render(FT_Face face, uint32_t cp) {
     r.height = int(bm.rows);
     r.left = slot->bitmap_left;
     r.top = slot->bitmap_top;
-    r.advance = float(ceil26_6(slot->advance.x));
     r.pixels.resize(size_t(r.width) * size_t(r.height));
     for (int y = 0; y < r.height; ++y) {
         const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
@@ -136,33 +196,38 @@ Raster render(FT_Face face, uint32_t cp) {
     return r;
 }
 
-const Raster* raster(SizedFace& sf, uint32_t cp) {
+const Raster* raster(SizedFace& sf, uint32_t cp, FT_UInt index) {
     auto it = sf.glyphs.find(cp);
     if (it != sf.glyphs.end()) return &it->second;
     FT_Activate_Size(sf.size);
     ++cache().rasterised;
-    return &sf.glyphs.emplace(cp, render(sf.face, cp)).first->second;
+    return &sf.glyphs.emplace(cp, render(sf.face, index)).first->second;
 }
 
 struct Placed {
     const Raster* raster;
     uint32_t cp;
+    FT_UInt index;
+    bool bitmap;  // rasterised at this scale, else a placeholder
     int x = 0, y = 0;
 };
 
 struct Source {
     ImFontConfig* cfg;
-    SizedFace* face;
+    const FontPlan* plan;  // of its font; null when the plan does not name it
+    SizedFace* ref;        // at its size in points: metrics and advances
+    SizedFace* face;       // at its size in device pixels: bitmaps
     std::vector<Placed> glyphs;
 };
 
-// Many glyphs not cached yet (at start and on a change of language: hundreds per face and size)
-// are rasterised on a few threads, each with its own FreeType faces as FreeType wants. Whatever a
-// thread could not do is left to the main thread.
+// Many glyphs not cached yet (at start, on a change of language, at a new zoom: hundreds per face
+// and size) are rasterised on a few threads. Each helper thread has FreeType faces of its own, as
+// FreeType wants, kept for the run (opening a large collection takes milliseconds); this thread
+// uses the cache's. Whatever a helper could not do is left to this thread.
 void rasterise_in_parallel(std::vector<Source>& sources) {
     struct Unit {
         SizedFace* face;
-        std::vector<uint32_t> cps;
+        std::vector<std::pair<uint32_t, FT_UInt>> cps;  // code point, glyph
         std::vector<Raster> out;
     };
     std::vector<Unit> units;
@@ -170,10 +235,10 @@ void rasterise_in_parallel(std::vector<Source>& sources) {
     size_t total = 0;
     for (Source& s : sources) {
         for (const Placed& p : s.glyphs) {
-            if (s.face->glyphs.count(p.cp)) continue;
+            if (!p.bitmap || s.face->glyphs.count(p.cp)) continue;
             auto [it, added] = unit_of.try_emplace(s.face, units.size());
             if (added) units.push_back({s.face, {}, {}});
-            units[it->second].cps.push_back(p.cp);
+            units[it->second].cps.emplace_back(p.cp, p.index);
         }
     }
     for (Unit& u : units) {
@@ -181,53 +246,78 @@ void rasterise_in_parallel(std::vector<Source>& sources) {
         u.cps.erase(std::unique(u.cps.begin(), u.cps.end()), u.cps.end());
         total += u.cps.size();
     }
-    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), total / 200});
+    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), total / 64});
     if (threads < 2) return;
-    // Units of one face next to each other, so a thread opens few faces.
+    // Units of one face next to each other, so a thread opens few faces; a large unit (the Chinese
+    // glyphs of one size) is shared out too.
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
         return std::tie(a.face->data, a.face->index, a.face->px) < std::tie(b.face->data, b.face->index, b.face->px);
     });
-    std::vector<std::pair<size_t, size_t>> shares;  // [first, last) units per thread
-    for (size_t first = 0, done = 0, i = 0; i < units.size(); ++i) {
-        done += units[i].cps.size();
-        if (done * threads >= total * (shares.size() + 1) || i + 1 == units.size()) {
-            shares.emplace_back(first, i + 1);
-            first = i + 1;
+    struct Piece {
+        size_t unit, first, last;  // glyphs [first, last) of the unit
+    };
+    std::vector<std::vector<Piece>> shares(threads);
+    const size_t each = (total + threads - 1) / threads;
+    for (size_t t = 0, room = each, i = 0; i < units.size(); ++i) {
+        units[i].out.resize(units[i].cps.size());
+        for (size_t at = 0; at < units[i].cps.size();) {
+            const size_t n = std::min(room, units[i].cps.size() - at);
+            shares[t].push_back({i, at, at + n});
+            at += n;
+            room -= n;
+            if (room == 0 && t + 1 < threads) {
+                ++t;
+                room = each;
+            }
         }
     }
-    auto work = [&units](size_t first, size_t last) {
-        FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) != 0) return;
-        std::map<std::pair<const void*, int>, FT_Face> faces;
-        for (size_t i = first; i < last; ++i) {
-            Unit& u = units[i];
-            FT_Face& face = faces[{u.face->data, u.face->index}];
-            if (!face && FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(u.face->data), FT_Long(u.face->bytes),
-                                            u.face->index, &face) != 0) {
-                face = nullptr;
-                continue;
-            }
+    Cache& c = cache();
+    while (c.helpers.size() + 1 < threads) {
+        auto h = std::make_unique<Helper>();
+        if (FT_Init_FreeType(&h->lib) != 0) break;
+        c.helpers.push_back(std::move(h));
+    }
+    std::vector<char> done(threads, 0);
+    auto help = [&units, &shares, &done](Helper& h, size_t t) {
+        for (const Piece& p : shares[t]) {
+            Unit& u = units[p.unit];
+            auto [it, added] = h.faces.try_emplace({u.face->data, u.face->index}, nullptr);
+            if (added && FT_New_Memory_Face(h.lib, static_cast<const FT_Byte*>(u.face->data), FT_Long(u.face->bytes),
+                                            u.face->index, &it->second) != 0)
+                it->second = nullptr;
+            FT_Face face = it->second;
             FT_Size_RequestRec req{};
             req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
             req.height = u.face->px;
-            if (FT_Request_Size(face, &req) != 0) continue;
-            u.out.reserve(u.cps.size());
-            for (uint32_t cp : u.cps) u.out.push_back(render(face, cp));
+            if (!face || FT_Request_Size(face, &req) != 0) return;
+            for (size_t g = p.first; g < p.last; ++g) u.out[g] = render(face, u.cps[g].second);
         }
-        FT_Done_FreeType(lib);  // and its faces
+        done[t] = 1;
     };
     std::vector<std::thread> running;
     try {
-        for (size_t t = 1; t < shares.size(); ++t) running.emplace_back(work, shares[t].first, shares[t].second);
+        for (size_t t = 1; t < threads && t <= c.helpers.size(); ++t)
+            running.emplace_back(help, std::ref(*c.helpers[t - 1]), t);
     } catch (const std::system_error&) {
         // No more threads: the ones started and this one do their shares; the rest stays for later.
     }
-    work(shares[0].first, shares[0].second);
+    for (const Piece& p : shares[0]) {
+        Unit& u = units[p.unit];
+        FT_Activate_Size(u.face->size);
+        for (size_t g = p.first; g < p.last; ++g) u.out[g] = render(u.face->face, u.cps[g].second);
+    }
+    done[0] = 1;
     for (std::thread& t : running) t.join();
-    for (Unit& u : units) {
-        if (u.out.size() != u.cps.size()) continue;
-        for (size_t i = 0; i < u.cps.size(); ++i) u.face->glyphs.emplace(u.cps[i], std::move(u.out[i]));
-        cache().rasterised += u.cps.size();
+    // A unit goes to the cache when every share that had a piece of it is done.
+    std::vector<char> whole(units.size(), 1);
+    for (size_t t = 0; t < threads; ++t)
+        if (!done[t])
+            for (const Piece& p : shares[t]) whole[p.unit] = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (!whole[i]) continue;
+        Unit& u = units[i];
+        for (size_t g = 0; g < u.cps.size(); ++g) u.face->glyphs.emplace(u.cps[g].first, std::move(u.out[g]));
+        c.rasterised += u.cps.size();
     }
 }
 
@@ -255,6 +345,9 @@ int pack(std::vector<Rect>& rects, int width) {
 }
 
 bool build(ImFontAtlas* atlas) {
+    Cache& c = cache();
+    ++c.builds;
+    const float k = c.plan.scale > 0 ? c.plan.scale : 1.0f;
     ImFontAtlasBuildInit(atlas);
     atlas->TexID = nullptr;
     atlas->TexWidth = atlas->TexHeight = 0;
@@ -262,21 +355,29 @@ bool build(ImFontAtlas* atlas) {
     atlas->TexUvWhitePixel = ImVec2(0, 0);
     atlas->ClearTexData();
 
-    // 1. Which source gives which code point of each font.
+    // 1. Which source gives which code point of each font, and which of them get bitmaps.
     std::vector<Source> sources;
     std::map<ImFont*, std::vector<bool>> taken;
     for (ImFontConfig& cfg : atlas->ConfigData) {
-        SizedFace* sf = sized_face(cfg);
-        if (!sf) return false;
-        Source src{&cfg, sf, {}};
+        const FontPlan* plan = nullptr;
+        for (const FontPlan& p : c.plan.fonts)
+            if (p.font == cfg.DstFont) plan = &p;
+        SizedFace* ref = sized_face(cfg, cfg.SizePixels);
+        SizedFace* face = k == 1 ? ref : sized_face(cfg, cfg.SizePixels * k);
+        if (!ref || !face) return false;
+        ref->used = face->used = c.builds;
+        Source src{&cfg, plan, ref, face, {}};
+        const GlyphSet* raster = plan ? plan->raster.get() : nullptr;
         std::vector<bool>& have = taken[cfg.DstFont];
         if (have.empty()) have.assign(0x10000, false);
         for (const ImWchar* r = cfg.GlyphRanges ? cfg.GlyphRanges : atlas->GetGlyphRangesDefault(); r[0] && r[1];
              r += 2) {
             for (uint32_t cp = r[0]; cp <= r[1]; ++cp) {
-                if (have[cp] || FT_Get_Char_Index(sf->face, cp) == 0) continue;
+                if (have[cp]) continue;
+                const FT_UInt index = char_index(ref->face, cp);
+                if (index == 0) continue;
                 have[cp] = true;
-                src.glyphs.push_back({nullptr, cp});
+                src.glyphs.push_back({nullptr, cp, index, !raster || raster->has(cp)});
             }
         }
         sources.push_back(std::move(src));
@@ -289,7 +390,8 @@ bool build(ImFontAtlas* atlas) {
     size_t surface = 0;
     for (Source& s : sources) {
         for (Placed& p : s.glyphs) {
-            p.raster = raster(*s.face, p.cp);
+            if (!p.bitmap) continue;
+            p.raster = raster(*s.face, p.cp, p.index);
             if (p.raster->width > 0 && p.raster->height > 0) {
                 rects.push_back({p.raster->width + pad, p.raster->height + pad, &p.x, &p.y});
                 surface += size_t(rects.back().w) * size_t(rects.back().h);
@@ -325,6 +427,7 @@ bool build(ImFontAtlas* atlas) {
     std::memset(atlas->TexPixelsAlpha8, 0, bytes);
     for (Source& s : sources) {
         for (Placed& p : s.glyphs) {
+            if (!p.bitmap) continue;
             const Raster& r = *p.raster;
             if (r.width == 0 || r.height == 0) continue;
             p.x += pad;
@@ -335,19 +438,33 @@ bool build(ImFontAtlas* atlas) {
         }
     }
 
-    // 5. The fonts' metrics and glyphs.
+    // 5. The fonts' metrics and glyphs, in points.
+    c.device_advances.assign(size_t(atlas->Fonts.Size), {});
     for (Source& s : sources) {
         ImFontConfig& cfg = *s.cfg;
         ImFont* dst = cfg.DstFont;
-        ImFontAtlasBuildSetupFont(atlas, dst, &cfg, s.face->ascender, s.face->descender);
-        const float off_x = cfg.GlyphOffset.x;
-        const float off_y = cfg.GlyphOffset.y + IM_ROUND(dst->Ascent);
+        const float grown = s.plan ? s.plan->grown : 1.0f;
+        ImFontAtlasBuildSetupFont(atlas, dst, &cfg, s.ref->ascender / grown, s.ref->descender / grown);
+        if (!cfg.MergeMode) dst->FontSize = s.plan ? s.plan->size : cfg.SizePixels / grown;
+        int font_index = 0;
+        while (font_index < atlas->Fonts.Size && atlas->Fonts[font_index] != dst) ++font_index;
+        // The baseline and the configured offset in whole device pixels from the pen.
+        const float base = std::round((IM_ROUND(dst->Ascent) + cfg.GlyphOffset.y) * k);
+        const float left = std::round(cfg.GlyphOffset.x * k);
+        std::vector<float>& device = c.device_advances[size_t(std::min(font_index, atlas->Fonts.Size - 1))];
         for (const Placed& p : s.glyphs) {
+            const float advance_x = advance(*s.ref, p.cp, p.index);
+            if (!p.bitmap) {
+                const float u = placeholder_u(p.cp), v = placeholder_v(font_index);
+                dst->AddGlyph(&cfg, ImWchar(p.cp), 0, 0, 0, dst->FontSize, u, v, u, v, advance_x);
+                dst->Glyphs.back().Visible = 1;
+                device.push_back(0);
+                continue;
+            }
+            device.push_back(k == 1 ? advance_x : advance(*s.face, p.cp, p.index));
             const Raster& r = *p.raster;
-            float x0 = float(r.left) + off_x;
-            float y0 = float(-r.top) + off_y;
-            float x1 = x0 + float(r.width);
-            float y1 = y0 + float(r.height);
+            const float x0 = float(r.left) + left;
+            const float y0 = base - float(r.top);
             float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
             if (r.width > 0 && r.height > 0) {
                 u0 = float(p.x) * atlas->TexUvScale.x;
@@ -355,10 +472,12 @@ bool build(ImFontAtlas* atlas) {
                 u1 = float(p.x + r.width) * atlas->TexUvScale.x;
                 v1 = float(p.y + r.height) * atlas->TexUvScale.y;
             }
-            dst->AddGlyph(&cfg, ImWchar(p.cp), x0, y0, x1, y1, u0, v0, u1, v1, r.advance);
+            dst->AddGlyph(&cfg, ImWchar(p.cp), x0 / k, y0 / k, (x0 + float(r.width)) / k, (y0 + float(r.height)) / k, u0,
+                          v0, u1, v1, advance_x);
         }
     }
     ImFontAtlasBuildFinish(atlas);
+    c.drop_unused();
     return true;
 }
 
@@ -367,6 +486,14 @@ const ImFontBuilderIO BUILDER{&build};
 }  // namespace
 
 const ImFontBuilderIO* builder() { return &BUILDER; }
+
+void set_plan(Plan plan) { cache().plan = std::move(plan); }
+
+const std::vector<float>& device_advances(int font_index) {
+    static const std::vector<float> none;
+    const auto& all = cache().device_advances;
+    return font_index >= 0 && size_t(font_index) < all.size() ? all[size_t(font_index)] : none;
+}
 
 bool opens(const void* data, size_t size, int index) { return size > 0 && face_of(data, size, index) != nullptr; }
 
@@ -380,6 +507,14 @@ void keep_alive(const void* data, std::shared_ptr<const void> owner) { cache().k
 
 void clear_cache() { cache().clear(); }
 
+void release_helpers() { cache().helpers.clear(); }
+
 size_t rasterised() { return cache().rasterised; }
+
+size_t cached() {
+    size_t n = 0;
+    for (const auto& [key, sf] : cache().sized) n += sf->glyphs.size();
+    return n;
+}
 
 }  // namespace theme::atlas

@@ -86,8 +86,13 @@ TEST(Style, SpacingPaddingRadiiAndColours) {
     EXPECT_EQ(ImGui::GetIO().FontDefault->FontSize, 14);
     EXPECT_EQ(theme::font(theme::Family::Timecode, 72)->FontSize, 72);
     EXPECT_EQ(theme::font(theme::Family::Mixed, 24)->FontSize, 24);
-    EXPECT_EQ(theme::font(theme::Family::Proportional, 13.5f)->FontSize, 14);  // the nearest bake
+    // Each size is baked at its own size; one not baked yet stands in with the nearest bake.
+    EXPECT_EQ(theme::font(theme::Family::Proportional, 13.5f)->FontSize, 13.5f);
+    EXPECT_EQ(theme::font(theme::Family::Proportional, 12.5f)->FontSize, 12.5f);
     EXPECT_EQ(theme::font(theme::Family::Proportional, 17)->FontSize, 18);
+    EXPECT_TRUE(theme::redraw_needed());
+    theme::before_frame(ImGui::GetIO());
+    EXPECT_EQ(theme::font(theme::Family::Proportional, 17)->FontSize, 17);
     ImGui::DestroyContext();
 }
 
@@ -460,6 +465,9 @@ TEST(Glyphs, EveryTranslatedTextOfEachLanguageIsInTheAtlas) {
     for (Lang lang : i18n::ALL_LANGS) {
         SCOPED_TRACE(i18n::code(lang));
         ui_test::Harness h(lang, ImVec2(4000, row * 460));
+        const theme::Family families[] = {theme::Family::Proportional, theme::Family::Monospace, theme::Family::Bold,
+                                          theme::Family::BoldMono, theme::Family::Mixed};
+        for (theme::Family f : families) theme::font(f, 14);  // sizes first asked for are baked before the frame
         // Drawn straight into the draw list, never noted: only the fixed glyph set can show them.
         const auto& table = i18n::table(lang);
         h.frame([&] {
@@ -469,8 +477,7 @@ TEST(Glyphs, EveryTranslatedTextOfEachLanguageIsInTheAtlas) {
                 const char* shown = lang == Lang::ZhHant ? k.zh : lang == Lang::En ? k.en : table.find(k.zh);
                 if (!shown) shown = lang == Lang::ZhHans ? k.zh : k.en;
                 float x = 0;
-                for (theme::Family f : {theme::Family::Proportional, theme::Family::Monospace, theme::Family::Bold,
-                                        theme::Family::BoldMono, theme::Family::Mixed}) {
+                for (theme::Family f : families) {
                     ImFont* font = theme::font(f, 14);
                     dl->AddText(font, 14, ImVec2(x, y), theme::TEXT, shown);
                     x += 800;
@@ -629,4 +636,231 @@ TEST(FontScopes, ChineseGlyphsAreAsLargeAsTheLatinTextAroundThem) {
         EXPECT_NEAR(bold_cjk, cjk, 1.0f);
         EXPECT_GT(bold_latin, 0.85f * latin);  // narrower letters, the same size
     }
+}
+
+// ---- Crisp text at every zoom ----
+//
+// The zoom is applied through the framebuffer scale, so a glyph rasterised at its size in points
+// would be resampled by the renderer: soft text, and one-texel strokes (hyphens, en dashes, dots)
+// that fall between pixel centres and vanish. Text is rasterised at the device pixel size it is
+// drawn at and lands on whole pixels.
+
+namespace {
+
+struct Scale {
+    float zoom, fb;
+};
+// Zooms of ordinary screens (0.78 on 1024 × 600, 0.98 on 1600 × 1000), on plain and Retina screens.
+constexpr Scale SCALES[] = {{0.75f, 1}, {0.78f, 1}, {0.9f, 1}, {0.98f, 1}, {1, 1},
+                            {0.75f, 2}, {0.78f, 2}, {0.9f, 2}, {0.98f, 2}, {1, 2}};
+
+struct TextStyle {
+    theme::Family family;
+    float size;
+};
+// The sizes and families the window draws, the seeded ones and others.
+constexpr TextStyle STYLES[] = {
+    {theme::Family::Proportional, 14},   {theme::Family::Proportional, 13.5f}, {theme::Family::Proportional, 12},
+    {theme::Family::Proportional, 12.5f}, {theme::Family::Proportional, 15},   {theme::Family::Monospace, 13},
+    {theme::Family::Bold, 14},           {theme::Family::BoldMono, 13},        {theme::Family::Mixed, 24},
+    {theme::Family::Timecode, 56},
+};
+
+constexpr const char* STROKES = "a-b-c-d \xe2\x80\x93 ltc-demo.wav 1.2.3 --- \xe2\x80\x93\xe2\x80\x93 . 12:00:05:10";
+constexpr const char* TIMECODE_STROKES = "--:--:--:-- 12:00:05.10";
+
+std::string scale_name(const Scale& s) { return "zoom " + std::to_string(s.zoom) + " × " + std::to_string(s.fb); }
+
+// Distance from a whole number.
+float off_whole(float v) { return std::fabs(v - std::round(v)); }
+
+}  // namespace
+
+TEST(CrispText, EveryGlyphIsItsBitmapOnWholeDevicePixels) {
+    ui_test::Harness h(Lang::En, ImVec2(700, 560));
+    std::vector<ImVec2> sizes_at_1;
+    for (const Scale& s : SCALES) {
+        SCOPED_TRACE(scale_name(s));
+        h.zoom(s.zoom, s.fb);
+        std::vector<ImVec2> sizes;
+        ImVec2 button;
+        h.frame([&] {
+            sizes.clear();
+            for (const TextStyle& t : STYLES) {
+                theme::FontScope font(t.family, t.size);
+                // The timecode is digits and separators only.
+                const char* text = t.family == theme::Family::Timecode ? TIMECODE_STROKES : STROKES;
+                ImGui::TextUnformatted(text);
+                sizes.push_back(ImGui::CalcTextSize(text));
+            }
+            // Wrapped over lines of a height that is not a whole point, and clipped in a button.
+            theme::FontScope font(theme::Family::Proportional, 13.5f);
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 100);
+            ImGui::TextUnformatted("one-two-three four\xe2\x80\x93" "five six.seven eight-nine");
+            ImGui::PopTextWrapPos();
+            ImGui::Button("a-b-c-d-e-f-g-h-i-j", ImVec2(70, 0));
+            button = ImGui::GetItemRectSize();
+        });
+        for (const auto& m : h.missing_glyphs()) ADD_FAILURE() << "U+" << std::hex << m.codepoint << " in " << m.in_text;
+        EXPECT_TRUE(h.has("a-b-c-d")) << h.all_text();
+        int glyphs = 0;
+        for (const ui_test::Harness::Quad& q : h.quads()) {
+            ++glyphs;
+            const ImVec2 px(q.max.x - q.min.x, q.max.y - q.min.y), texels(q.tex_max.x - q.tex_min.x, q.tex_max.y - q.tex_min.y);
+            // One texel to one pixel, and the bitmap's texel grid on the pixel grid (a clipped quad
+            // starts inside its bitmap, at a whole texel too).
+            ASSERT_NEAR(px.x, texels.x, 0.01) << "quad at " << q.min.x << ", " << q.min.y;
+            ASSERT_NEAR(px.y, texels.y, 0.01) << "quad at " << q.min.x << ", " << q.min.y;
+            ASSERT_LT(off_whole(q.min.x), 0.01) << q.min.x;
+            ASSERT_LT(off_whole(q.min.y), 0.01) << q.min.y;
+            ASSERT_LT(off_whole(q.tex_min.x), 0.01) << q.tex_min.x;
+            ASSERT_LT(off_whole(q.tex_min.y), 0.01) << q.tex_min.y;
+        }
+        EXPECT_GT(glyphs, 300);
+        // Sizes in points do not follow the zoom: layout is the same at every scale.
+        for (const auto& t : h.find_all("a-b-c-d")) {
+            EXPECT_NEAR(t.size, std::round(t.size * 2) / 2, 1e-3);  // drawn at a size asked for, not a bake's
+        }
+        if (sizes_at_1.empty()) sizes_at_1 = sizes;
+        ASSERT_EQ(sizes.size(), sizes_at_1.size());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            EXPECT_EQ(sizes[i].x, sizes_at_1[i].x) << i;
+            EXPECT_EQ(sizes[i].y, sizes_at_1[i].y) << i;
+        }
+        EXPECT_EQ(button.x, 70);
+    }
+}
+
+// The program under Xvfb showed "a-b-c-d" as "a b c d" at the zoom of a 1024 × 600 screen: a
+// hyphen's quad, one texel high, scaled below one pixel, missed every pixel centre on some lines.
+TEST(CrispText, EveryHyphenShowsAtTheZoomOfASmallScreen) {
+    ui_test::Harness h(Lang::En, ImVec2(460, 300));
+    h.zoom(0.78f);
+    const TextStyle styles[] = {{theme::Family::Proportional, 14}, {theme::Family::Proportional, 13.5f},
+                                {theme::Family::Proportional, 12}, {theme::Family::Monospace, 13},
+                                {theme::Family::Monospace, 12},    {theme::Family::Bold, 14}};
+    // Each style on lines one point apart: every fraction of a pixel the text can start at.
+    constexpr int LINES = 9;
+    h.frame([&] {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        for (size_t i = 0; i < std::size(styles); ++i) {
+            theme::FontScope font(styles[i].family, styles[i].size);
+            for (int line = 0; line < LINES; ++line)
+                ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 70 * float(i) + float(line), at.y + 28 * float(line)),
+                                                    theme::TEXT, "a-b-c-d");
+        }
+    });
+    const ui_test::Harness::Image img = h.paint();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float sx = float(img.width) / display.x, sy = float(img.height) / display.y;
+    const float text = theme::to_vec4(theme::TEXT).y, back = theme::to_vec4(theme::WINDOW).y;
+    int hyphens = 0;
+    for (const ui_test::DrawnText& t : h.find_all("-")) {
+        // Its brightest pixel where the quad lies is well on the way to the text colour.
+        float brightest = 0;
+        for (int y = int(t.rect.min.y * sy) - 1; y <= int(t.rect.max.y * sy) + 1; ++y)
+            for (int x = int(t.rect.min.x * sx) - 1; x <= int(t.rect.max.x * sx) + 1; ++x)
+                if (x >= 0 && y >= 0 && x < img.width && y < img.height) brightest = std::max(brightest, img.at(x, y).y);
+        EXPECT_GT(brightest, back + 0.5f * (text - back)) << "hyphen at " << t.rect.min.x << ", " << t.rect.min.y;
+        ++hyphens;
+    }
+    EXPECT_EQ(hyphens, 3 * LINES * int(std::size(styles)));
+    if (const char* dir = std::getenv("BRELLOX_SHOTS")) h.save_png(std::string(dir) + "/hyphens-zoom-0.78.png");
+}
+
+// On whole pixels, the letters of a short word keep even gaps (a long one may take a pixel more
+// or less somewhere, to stay within two pixels of its place): rounding each glyph's place on its
+// own set "7000" as "70 00" and "Channel" as "Channe l".
+TEST(CrispText, RepeatedLettersOfAShortWordStepEvenly) {
+    ui_test::Harness h(Lang::En, ImVec2(600, 700));
+    const char* const words[] = {"000", "lll", "mmm", "---", "..."};
+    for (float zoom : {0.75f, 0.78f, 0.9f, 0.98f}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        h.zoom(zoom);
+        h.frame([&] {
+            for (const TextStyle& t : STYLES) {
+                if (t.family == theme::Family::Timecode) continue;
+                theme::FontScope font(t.family, t.size);
+                for (const char* w : words) {
+                    ImGui::TextUnformatted(w);
+                    ImGui::SameLine(0, 17);
+                }
+                ImGui::NewLine();
+            }
+        });
+        // The glyphs of each word (one line, one font, one letter) in drawing order.
+        std::vector<std::vector<float>> lefts;
+        float top = -1, texel = -1;
+        for (const ui_test::Harness::Quad& q : h.quads()) {
+            ASSERT_LT(off_whole(q.min.x), 0.01) << q.min.x;
+            if (q.min.y != top || q.tex_min.x != texel || lefts.back().size() == 3) lefts.emplace_back();
+            top = q.min.y;
+            texel = q.tex_min.x;
+            lefts.back().push_back(q.min.x);
+        }
+        int words_seen = 0;
+        for (const auto& xs : lefts) {
+            if (xs.size() != 3) continue;
+            ++words_seen;
+            EXPECT_NEAR(xs[2] - xs[1], xs[1] - xs[0], 0.01) << "a word at " << xs[0];
+        }
+        EXPECT_EQ(words_seen, 5 * 9);
+    }
+}
+
+TEST(CrispText, OneRebuildPerZoomChangeWithBitmapsForWhatIsShown) {
+    ui_test::Harness h(Lang::ZhHant);
+    bool more = false;
+    const char* shown = i18n::pick("自動觸發", "Auto trigger");
+    const char* later = i18n::pick("演出鎖定中，cue 表不能更動", "Show lock is on: the cue list can't be changed");
+    h.frame([&] {
+        ImGui::TextUnformatted(shown);
+        if (more) ImGui::TextUnformatted(later);
+    });
+    const auto stats = [] { return theme::atlas_stats(); };
+    const size_t full = stats().bitmaps;
+    const int before = stats().rebuilds;
+    h.zoom(0.9f);
+    h.frames(3);
+    EXPECT_EQ(stats().rebuilds, before + 1);  // before the first frame at the new zoom
+    EXPECT_EQ(stats().scale, 0.9f);
+    h.zoom(0.9f);  // holding still
+    h.frames(3);
+    EXPECT_EQ(stats().rebuilds, before + 1);
+    // Made anew for a zoom, the atlas holds bitmaps for what is on screen, not the whole set.
+    h.zoom(0.8f);
+    h.frames(1);
+    EXPECT_EQ(stats().rebuilds, before + 2);
+    EXPECT_LT(stats().bitmaps, 20u);
+    EXPECT_GT(full, 1000u);
+    // A fixed text first shown at this zoom: the frame is drawn again with its bitmaps before it
+    // counts, never shown without them.
+    more = true;
+    const int redraws = h.redraws();
+    h.frames(1);
+    EXPECT_EQ(h.redraws(), redraws + 1);
+    EXPECT_TRUE(h.missing_glyphs().empty()) << h.all_text();
+    EXPECT_TRUE(h.has(later)) << h.all_text();
+    for (const ui_test::Harness::Quad& q : h.quads()) ASSERT_NEAR(q.max.x - q.min.x, q.tex_max.x - q.tex_min.x, 0.01);
+    h.frames(2);
+    EXPECT_EQ(h.redraws(), redraws + 1);
+}
+
+TEST(CrispText, EachSizeIsBakedAtThatSize) {
+    ui_test::Harness h(Lang::En);
+    float size = 40;
+    const ImFont* font = nullptr;
+    h.frame([&] {
+        theme::FontScope f(theme::Family::Timecode, size);
+        ImGui::TextUnformatted("12:34:56:07");
+        font = ImGui::GetFont();
+    });
+    EXPECT_EQ(font->FontSize, 40);
+    ASSERT_TRUE(h.has("12:34:56:07")) << h.all_text();
+    EXPECT_EQ(h.find("12:34:56:07")->size, 40);
+    // A window being resized asks for another timecode size every frame: sizes no longer drawn go
+    // (the seeds stay, and the last few sizes asked for).
+    for (size = 36; size <= 72; size += 3) h.frames(1);
+    EXPECT_EQ(font->FontSize, 72);
+    EXPECT_LE(theme::atlas_stats().fonts, 13u + 8u + 2u);
 }

@@ -48,7 +48,7 @@ struct Harness::Glyphs {
     std::unordered_map<uint64_t, Ref> corner[4];  // top left, top right, bottom right, bottom left
 };
 
-Harness::Harness(i18n::Lang lang, ImVec2 display) {
+Harness::Harness(i18n::Lang lang, ImVec2 display) : display_(display) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -121,6 +121,7 @@ void Harness::run_once(bool wrap) {
     last_item_ = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     if (wrap) ImGui::End();
     ImGui::Render();
+    theme::after_frame(*ImGui::GetDrawData());  // as the program does before drawing
     read_draw_data();
     ++frame_count_;
 
@@ -255,8 +256,7 @@ void Harness::probe_missing() {
     glyphs_ = new Glyphs;
     for (const ImFont* f : atlas.Fonts) {
         for (const ImFontGlyph& g : f->Glyphs) {
-            if (g.U0 < 0) break;  // the probes come after the real glyphs
-            if (!g.Visible) continue;
+            if (g.U0 < 0 || !g.Visible) continue;  // probes, and glyphs without a bitmap yet
             glyphs_->corner[0].emplace(uv_key(g.U0, g.V0), Glyphs::Ref{f, &g});
             glyphs_->corner[1].emplace(uv_key(g.U1, g.V0), Glyphs::Ref{f, &g});
             glyphs_->corner[2].emplace(uv_key(g.U1, g.V1), Glyphs::Ref{f, &g});
@@ -290,6 +290,11 @@ void Harness::read_draw_data() {
     };
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     ImDrawData* dd = ImGui::GetDrawData();
+    // Glyphs sit on whole device pixels, a line's glyphs at their advances in pixels: at a scale
+    // that puts points between pixels, one may sit a pixel or two from where the one before it
+    // leaves the pen in points.
+    const float k = dd ? dd->FramebufferScale.x : 1.0f;
+    const float slack = std::max(0.5f, k == std::round(k) ? 0.0f : 2.5f / k);
     std::unordered_map<const ImDrawList*, const char*> owners;  // draw list -> its top-level window
     for (const ImGuiWindow* w : GImGui->Windows) owners[w->DrawList] = w->RootWindow ? w->RootWindow->Name : w->Name;
     for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
@@ -353,7 +358,7 @@ void Harness::read_draw_data() {
                 const float top = top_intact ? quad_rect.min.y - glyph->Y0 * scale : quad_rect.max.y - glyph->Y1 * scale;
                 const float space = std::max(font->GetCharAdvance(' ') * scale, 1.0f);
                 if (run && (run->text.font != font || std::fabs(run->top - top) > 0.5f ||
-                            pen < run->pen_end - 0.5f || pen - run->pen_end > 3.5f * space))
+                            pen < run->pen_end - slack || pen - run->pen_end > 3.5f * space))
                     flush(run);
                 if (!run) {
                     run.emplace();
@@ -433,18 +438,94 @@ std::string Harness::all_text() const {
     return out;
 }
 
-// ---- Pictures ----
+// ---- Zoom and pictures ----
 
-bool Harness::save_png(const std::string& path) const {
+void Harness::zoom(float z, float fb_scale) {
+    // As the program: the window has whole units, the display in points is the window over the
+    // zoom, the framebuffer the window times the screen's scale.
+    ImGuiIO& io = ImGui::GetIO();
+    const float wx = std::round(display_.x * z), wy = std::round(display_.y * z);
+    io.DisplaySize = ImVec2(wx / z, wy / z);
+    io.DisplayFramebufferScale = ImVec2(fb_scale * z, fb_scale * z);
+    // As the runner: the renderer's framebuffer (display × scale cut to whole pixels) is the real one.
+    const int fx = int(std::lround(wx * fb_scale)), fy = int(std::lround(wy * fb_scale));
+    for (int i = 0; i < 8 && int(io.DisplaySize.x * io.DisplayFramebufferScale.x) < fx; ++i)
+        io.DisplayFramebufferScale.x = std::nextafter(io.DisplayFramebufferScale.x, 2 * io.DisplayFramebufferScale.x);
+    for (int i = 0; i < 8 && int(io.DisplaySize.y * io.DisplayFramebufferScale.y) < fy; ++i)
+        io.DisplayFramebufferScale.y = std::nextafter(io.DisplayFramebufferScale.y, 2 * io.DisplayFramebufferScale.y);
+}
+
+namespace {
+
+// Points to device pixels as the OpenGL renderer maps them.
+struct Mapping {
+    ImVec2 origin;
+    int fb_w, fb_h;
+    double sx, sy;
+    explicit Mapping(const ImDrawData& dd)
+        : origin(dd.DisplayPos),
+          fb_w(int(dd.DisplaySize.x * dd.FramebufferScale.x)),
+          fb_h(int(dd.DisplaySize.y * dd.FramebufferScale.y)),
+          sx(dd.DisplaySize.x > 0 ? fb_w / double(dd.DisplaySize.x) : 1),
+          sy(dd.DisplaySize.y > 0 ? fb_h / double(dd.DisplaySize.y) : 1) {}
+    ImVec2 operator()(ImVec2 p) const {
+        return ImVec2(float((p.x - origin.x) * sx), float((p.y - origin.y) * sy));
+    }
+};
+
+template <class Fn>
+void for_each_quad(const ImDrawData& dd, Fn fn) {
+    for (int l = 0; l < dd.CmdListsCount; ++l) {
+        const ImDrawList* list = dd.CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) continue;
+            const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
+            for (unsigned i = 0; i + 6 <= cmd.ElemCount;) {
+                const unsigned b = idx[i];
+                if (idx[i + 1] == b + 1 && idx[i + 2] == b + 2 && idx[i + 3] == b && idx[i + 4] == b + 2 &&
+                    idx[i + 5] == b + 3) {
+                    fn(vtx + b);
+                    i += 6;
+                } else {
+                    i += 3;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<Harness::Quad> Harness::quads() const {
+    std::vector<Quad> out;
+    const ImDrawData* dd = ImGui::GetDrawData();
+    if (!dd) return out;
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const Mapping map(*dd);
+    for_each_quad(*dd, [&](const ImDrawVert* v) {
+        if (!(v[2].uv.x > v[0].uv.x && v[2].uv.y > v[0].uv.y) || v[0].uv.x < 0) return;
+        out.push_back({map(v[0].pos), map(v[2].pos),
+                       ImVec2(v[0].uv.x * float(atlas.TexWidth), v[0].uv.y * float(atlas.TexHeight)),
+                       ImVec2(v[2].uv.x * float(atlas.TexWidth), v[2].uv.y * float(atlas.TexHeight)), v[0].col});
+    });
+    return out;
+}
+
+Harness::Image Harness::paint() const {
+    Image img;
     ImDrawData* dd = ImGui::GetDrawData();
-    if (!dd) return false;
+    if (!dd) return img;
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     unsigned char* tex = nullptr;
     int tw = 0, th = 0;
     atlas.GetTexDataAsAlpha8(&tex, &tw, &th);
-    const int w = int(dd->DisplaySize.x), h = int(dd->DisplaySize.y);
-    std::vector<float> img(size_t(w) * size_t(h) * 3);
-    for (size_t i = 0; i < img.size(); ++i) img[i] = 8.0f / 255;  // the program's clear colour
+    const Mapping map(*dd);
+    const int w = map.fb_w, h = map.fb_h;
+    img.width = w;
+    img.height = h;
+    img.rgb.assign(size_t(w) * size_t(h) * 3, 8.0f / 255);  // the program's clear colour
+    // GL_LINEAR: the four texels around the sample point, texel centres at half texels.
     auto sample = [&](float u, float v) {
         if (u < 0 || v < 0 || !tex) return 0.0f;
         float x = u * float(tw) - 0.5f, y = v * float(th) - 0.5f;
@@ -464,14 +545,30 @@ bool Harness::save_png(const std::string& path) const {
             if (cmd.UserCallback) continue;
             const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
-            const int cx0 = std::max(0, int(cmd.ClipRect.x)), cy0 = std::max(0, int(cmd.ClipRect.y));
-            const int cx1 = std::min(w, int(std::ceil(cmd.ClipRect.z))), cy1 = std::min(h, int(std::ceil(cmd.ClipRect.w)));
+            // The scissor box as the renderer sets it: corners in pixels, cut to whole pixels.
+            const ImVec2 c0 = map(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y));
+            const ImVec2 c1 = map(ImVec2(cmd.ClipRect.z, cmd.ClipRect.w));
+            if (c1.x <= c0.x || c1.y <= c0.y) continue;
+            const int cx0 = std::max(0, int(c0.x)), cx1 = std::min(w, int(c0.x) + int(c1.x - c0.x));
+            const int gl_y = int(float(h) - c1.y), gl_h = int(c1.y - c0.y);
+            const int cy0 = std::max(0, h - gl_y - gl_h), cy1 = std::min(h, h - gl_y);
             for (unsigned t = 0; t + 3 <= cmd.ElemCount; t += 3) {
-                const ImDrawVert& a = vtx[idx[t]];
-                const ImDrawVert& b = vtx[idx[t + 1]];
-                const ImDrawVert& c = vtx[idx[t + 2]];
-                const float area = (b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (b.pos.y - a.pos.y) * (c.pos.x - a.pos.x);
-                if (std::fabs(area) < 1e-6f) continue;
+                ImDrawVert a = vtx[idx[t]], b = vtx[idx[t + 1]], c = vtx[idx[t + 2]];
+                a.pos = map(a.pos);
+                b.pos = map(b.pos);
+                c.pos = map(c.pos);
+                float area = (b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (b.pos.y - a.pos.y) * (c.pos.x - a.pos.x);
+                if (std::fabs(area) < 1e-9f) continue;
+                if (area < 0) {
+                    std::swap(b, c);
+                    area = -area;
+                }
+                // Pixel centres inside, those on an edge only on a top or left edge (as GL fills).
+                auto edge = [](const ImVec2& p, const ImVec2& q, float px, float py) {
+                    const float e = (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x);
+                    const bool top_left = (q.y == p.y && q.x > p.x) || q.y < p.y;
+                    return e > 0 || (e == 0 && top_left) ? e : -1.0f;
+                };
                 const int x0 = std::max(cx0, int(std::floor(std::min({a.pos.x, b.pos.x, c.pos.x}))));
                 const int x1 = std::min(cx1, int(std::ceil(std::max({a.pos.x, b.pos.x, c.pos.x}))));
                 const int y0 = std::max(cy0, int(std::floor(std::min({a.pos.y, b.pos.y, c.pos.y}))));
@@ -479,10 +576,10 @@ bool Harness::save_png(const std::string& path) const {
                 for (int y = y0; y < y1; ++y) {
                     for (int x = x0; x < x1; ++x) {
                         const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-                        float wa = ((b.pos.x - px) * (c.pos.y - py) - (b.pos.y - py) * (c.pos.x - px)) / area;
-                        float wb = ((c.pos.x - px) * (a.pos.y - py) - (c.pos.y - py) * (a.pos.x - px)) / area;
-                        float wc = 1 - wa - wb;
-                        if (wa < 0 || wb < 0 || wc < 0) continue;
+                        const float ea = edge(b.pos, c.pos, px, py), eb = edge(c.pos, a.pos, px, py),
+                                    ec = edge(a.pos, b.pos, px, py);
+                        if (ea < 0 || eb < 0 || ec < 0) continue;
+                        const float wa = ea / area, wb = eb / area, wc = 1 - wa - wb;
                         auto ch = [&](int shift) {
                             return (wa * float(a.col >> shift & 0xff) + wb * float(b.col >> shift & 0xff) +
                                     wc * float(c.col >> shift & 0xff)) / 255;
@@ -490,7 +587,7 @@ bool Harness::save_png(const std::string& path) const {
                         const float u = wa * a.uv.x + wb * b.uv.x + wc * c.uv.x;
                         const float v = wa * a.uv.y + wb * b.uv.y + wc * c.uv.y;
                         const float alpha = ch(IM_COL32_A_SHIFT) * sample(u, v);
-                        float* p = &img[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                        float* p = &img.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
                         p[0] = p[0] * (1 - alpha) + ch(IM_COL32_R_SHIFT) * alpha;
                         p[1] = p[1] * (1 - alpha) + ch(IM_COL32_G_SHIFT) * alpha;
                         p[2] = p[2] * (1 - alpha) + ch(IM_COL32_B_SHIFT) * alpha;
@@ -499,9 +596,16 @@ bool Harness::save_png(const std::string& path) const {
             }
         }
     }
-    std::vector<unsigned char> out(img.size());
-    for (size_t i = 0; i < img.size(); ++i) out[i] = static_cast<unsigned char>(std::clamp(img[i], 0.0f, 1.0f) * 255 + 0.5f);
-    return stbi_write_png(path.c_str(), w, h, 3, out.data(), w * 3) != 0;
+    return img;
+}
+
+bool Harness::save_png(const std::string& path) const {
+    const Image img = paint();
+    if (img.width == 0 || img.height == 0) return false;
+    std::vector<unsigned char> out(img.rgb.size());
+    for (size_t i = 0; i < img.rgb.size(); ++i)
+        out[i] = static_cast<unsigned char>(std::clamp(img.rgb[i], 0.0f, 1.0f) * 255 + 0.5f);
+    return stbi_write_png(path.c_str(), img.width, img.height, 3, out.data(), img.width * 3) != 0;
 }
 
 }  // namespace ui_test

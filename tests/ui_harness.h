@@ -23,13 +23,18 @@
 // - `frame(draw)` wraps `draw` in a window covering the display ("##harness"); `frame_bare(draw)`
 //   runs it as it is (for code that begins its own windows).
 // - Each input helper runs frames with the last draw function; `frames(n)` runs more.
-// - The frame runs as the program's does: fonts rebuilt before it when new characters were noted
-//   or typed, and a frame that noted unseen characters drawn again before it counts. What `texts()`
+// - The frame runs as the program's does: fonts rebuilt before it when new characters or sizes
+//   were noted or typed or the zoom changed, its glyphs put on whole device pixels after it, and
+//   a frame that noted unseen characters drawn again before it counts. What `texts()`
 //   and `missing_glyphs()` report is what would be on screen: a missing glyph is a text that was
 //   drawn without going through `theme::note_text` (or a `ui::` helper, which notes).
 // - `input()` is the platform frame the program's key handling reads (GLFW key events), for code
 //   that takes a `platform::Frame`; `key_event()` queues one for the next frame.
-// - `save_png(path)` paints the last frame in software (for looking at, not for comparing).
+// - `zoom(z, fb_scale)` draws the next frames as the program does at zoom z on a screen of
+//   `fb_scale` pixels per window unit: the display keeps its size in points, the framebuffer scale
+//   is z × fb_scale. `paint()` renders the last frame in software at device pixels as the OpenGL
+//   renderer does (pixel centres, bilinear texels, whole-pixel scissors); `quads()` lists its
+//   textured quads in device pixels and texels. `save_png(path)` writes `paint()` for looking at.
 //
 // One harness at a time per process (ImGui has one current context).
 #include <imgui.h>
@@ -117,7 +122,30 @@ public:
     // Frames drawn again because they showed characters the fonts did not hold yet.
     int redraws() const { return redraws_; }
 
+    // ---- Zoom and pictures ----
+    // The program's zoom and the screen's pixels per window unit (1 for ordinary screens, 2 for a
+    // Retina screen); applies to the frames that follow.
+    void zoom(float z, float fb_scale = 1);
+
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<float> rgb;  // 0..1, rows top down
+        ImVec4 at(int x, int y) const {
+            const float* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            return ImVec4(p[0], p[1], p[2], 1);
+        }
+    };
+    // The last frame as the renderer draws it, in device pixels.
+    Image paint() const;
     bool save_png(const std::string& path) const;
+
+    // A textured quad of the last frame: its corners in device pixels and in texels of the atlas.
+    struct Quad {
+        ImVec2 min, max;        // device pixels
+        ImVec2 tex_min, tex_max;  // texels
+        ImU32 colour;
+    };
+    std::vector<Quad> quads() const;
 
     // One glyph of a text run: its bytes in the run's text and its quad.
     struct Piece {
@@ -145,6 +173,7 @@ private:
     Glyphs* glyphs_ = nullptr;
     std::vector<std::vector<Piece>> pieces_;  // per text run
     i18n::Lang fonts_lang_;
+    ImVec2 display_;  // in points at zoom 1
 };
 
 }  // namespace ui_test

@@ -29,6 +29,7 @@ public:
         ImGui::PopStyleColor();
     }
 
+    void draw_data_hook(ImDrawData& data) override { theme::after_frame(data); }
     bool redraw_now() const override { return theme::redraw_needed(); }
     std::array<float, 4> clear_color() const override { return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 1}; }
 

@@ -168,8 +168,22 @@ void upload_fonts() {
     if (fonts.TexID) fonts.ClearTexData();
 }
 
-void render(GLFWwindow* window, const std::array<float, 4>& clear) {
-    ImGui::Render();
+// The renderer sizes its viewport as the display size times the framebuffer scale, cut to whole
+// pixels. With a zoom in the scale that product can fall a hair short of the framebuffer: a pixel
+// row lost, and points no longer mapped to pixels by the scale itself (text is laid out for that
+// mapping). The scale is raised by the least amount that makes the product whole.
+void keep_framebuffer_whole(GLFWwindow* window, ImGuiIO& io) {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    auto raise = [](float points, float& scale, int pixels) {
+        for (int i = 0; i < 8 && points > 0 && int(points * scale) < pixels; ++i)
+            scale = std::nextafter(scale, 2 * scale);
+    };
+    raise(io.DisplaySize.x, io.DisplayFramebufferScale.x, w);
+    raise(io.DisplaySize.y, io.DisplayFramebufferScale.y, h);
+}
+
+void present(GLFWwindow* window, const std::array<float, 4>& clear) {
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     glViewport(0, 0, w, h);
@@ -251,19 +265,21 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
         ImGui_ImplGlfw_NewFrame();
         Frame frame{std::exchange(box.keys, {}), std::exchange(box.close_requested, false)};
         app->raw_input_hook(gui, frame, ImGui::GetIO());
+        keep_framebuffer_whole(window, ImGui::GetIO());
         upload_fonts();
         ImGui::NewFrame();
         uint64_t dialogs_before = modal_dialogs_closed();
         app->update(gui, frame);
         const bool dialog_closed = modal_dialogs_closed() != dialogs_before;
+        ImGui::Render();
+        app->draw_data_hook(*ImGui::GetDrawData());
         if (app->redraw_now() && !redrawn) {
             // Not shown: the next frame, with the fonts that were missing, replaces it at once.
-            ImGui::EndFrame();
             redrawn = true;
             owed = std::max(owed, 1);
         } else {
             redrawn = false;
-            render(window, app->clear_color());
+            present(window, app->clear_color());
         }
         if (dialog_closed) drop_input_queued_during_dialog(window, box);
     }

@@ -13,6 +13,7 @@
 
 #include "platform/waker.h"
 
+struct ImDrawData;
 struct ImGuiIO;
 
 namespace platform {
@@ -101,8 +102,13 @@ public:
         (void)io;
     }
     virtual void update(Gui& gui, Frame& frame) = 0;
-    // After `update`: true when the frame just drawn must not be shown (it drew text the fonts could
-    // not show yet). The runner then draws the next frame at once instead of presenting this one.
+    // After `update`, once the GUI has rendered the frame: its draw data, before the runner draws
+    // it (in points; the renderer maps them to pixels by the display's framebuffer scale). It may
+    // move what was drawn, such as text onto whole pixels.
+    virtual void draw_data_hook(ImDrawData& data) { (void)data; }
+    // After `draw_data_hook`: true when the frame just rendered must not be shown (it drew text the
+    // fonts could not show yet). The runner then draws the next frame at once instead of presenting
+    // this one.
     virtual bool redraw_now() const { return false; }
     virtual std::array<float, 4> clear_color() const { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 };
