@@ -720,7 +720,13 @@ TEST_F(Record, NoEditReachesALockedRowButItsLock) {
     }
     std::vector<RowEvent> capture = {RowEvent::Capture{"a"}};
     app->apply_row_events(capture, receiving(tc::Tc{0, 0, 30, 0}));
-    EXPECT_EQ(app->settings.cues, before);
+    // Nor is it deleted: a press of its delete button asks nothing, and a dialog asked for before
+    // the row was locked deletes nothing when confirmed.
+    std::vector<RowEvent> del = {RowEvent::Delete{"a"}};
+    app->apply_row_events(del, {});
+    EXPECT_FALSE(app->modal);
+    app->apply_modal_choice(app::ModalChoice::Delete{"a"});
+    ASSERT_EQ(app->settings.cues, before);
     EXPECT_TRUE(app->history.undo_stack.empty());
     EXPECT_TRUE(tap->take_of<worker::Cmd::SetCues>().empty());
     EXPECT_FALSE(app->settings_dirty_at);
