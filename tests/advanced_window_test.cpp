@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -483,6 +484,43 @@ TEST(EditorsDrawn, ReturnEditor) {
     EXPECT_EQ(o.recoverAction, RecoverAction::Custom);
     EXPECT_TRUE(h.has(ui::RECOVER_OSC_PLACEHOLDER));
     EXPECT_EQ(changes, 2);
+}
+
+// A choice's name longer than its box ends in "…" within the box and shows whole when hovered;
+// one that fits is shown as it is.
+TEST(EditorsDrawn, AChoiceTooLongForItsBoxEndsInAnEllipsis) {
+    struct Case {
+        i18n::Lang lang;
+        const char* start;
+        const char* full;
+        bool cut;
+    };
+    const Case cases[] = {{i18n::Lang::En, "Do nothing (wait", "Do nothing (wait for the next cue)", true},
+                          {i18n::Lang::ZhHant, "不動作", "不動作（等下一個 cue）", false}};
+    for (const Case& c : cases) {
+        Harness h(c.lang);
+        model::Options o;
+        h.frame([&] {
+            bool changed = false;
+            ui::recover_editor(o, ui::FIELD_WIDTH, changed, "help");
+        });
+        auto shown = h.find(c.start);
+        ASSERT_TRUE(shown) << h.all_text();
+        if (!c.cut) {
+            EXPECT_TRUE(h.has(c.full)) << h.all_text();
+            continue;
+        }
+        EXPECT_FALSE(h.has(c.full));
+        auto line = std::find_if(h.texts().begin(), h.texts().end(),
+                                 [&](const ui_test::DrawnText& t) { return t.text.starts_with(c.start); });
+        ASSERT_NE(line, h.texts().end());
+        EXPECT_TRUE(line->text.ends_with("…")) << line->text;
+        // Its ink stays left of the arrow.
+        EXPECT_LT(line->rect.max.x - line->rect.min.x, ui::FIELD_WIDTH - theme::INTERACT_HEIGHT) << line->text;
+        h.move(line->rect.center());
+        h.frames(2);
+        EXPECT_TRUE(h.has(c.full)) << h.all_text();
+    }
 }
 
 TEST(EditorsDrawn, FurtherArenasAreAddedFlaggedAndRemoved) {
