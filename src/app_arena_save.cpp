@@ -139,14 +139,8 @@ std::vector<avc::SmpteClip> deck_clips(std::span<const avc::SmpteClip> clips, ui
     return out;
 }
 
-std::string arena_deck_name(const std::vector<arena::Deck>& decks, uint32_t deck) {
-    for (const auto& d : decks)
-        if (d.index == deck) return d.name;
-    return {};
-}
-
 std::string deck_text(uint32_t deck, const std::vector<arena::Deck>& decks, std::optional<uint32_t> live_deck) {
-    const std::string name = arena_deck_name(decks, deck);
+    const std::string name = arena::deck_name(decks, deck);
     const std::string base = name.empty() ? "Deck " + std::to_string(deck) : std::to_string(deck) + " · " + name;
     if (!live_deck) return base;
     return deck == *live_deck ? i18n::msg_source_live(base) : i18n::msg_source_save(base);

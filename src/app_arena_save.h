@@ -117,8 +117,6 @@ std::vector<uint32_t> decks_on_offer(std::span<const avc::SmpteClip> clips);
 uint32_t settle_deck(uint32_t deck, std::span<const uint32_t> offer);
 // The clips of one deck, in their order.
 std::vector<avc::SmpteClip> deck_clips(std::span<const avc::SmpteClip> clips, uint32_t deck);
-// The name of Arena's deck with this number; empty when there is none.
-std::string arena_deck_name(const std::vector<arena::Deck>& decks, uint32_t deck);
 // "{number} · {name}" for a deck Arena names, else "Deck {number}"; with a live deck, marked
 // live for it and saved for every other.
 std::string deck_text(uint32_t deck, const std::vector<arena::Deck>& decks, std::optional<uint32_t> live_deck);

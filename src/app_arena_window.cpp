@@ -7,7 +7,6 @@
 
 #include "app.h"
 #include "fsutil.h"
-#include "ui/cue_list.h"
 
 namespace app {
 
@@ -172,7 +171,7 @@ void App::fill_end_times(const std::vector<EndTimeUpdate>& updates) {
     const std::vector<model::Cue> before = settings.cues;
     const size_t filled = apply_end_times(settings.cues, updates);
     commit_cues(before, "fill-ends");
-    post_log(i18n::msg_end_times_filled(i18n::Num(filled), ui::undo_shortcut()), false);
+    post_log(i18n::msg_end_times_filled(i18n::Num(filled), menu::undo_shortcut()), false);
 }
 
 void App::add_cues_from_save(std::vector<model::Cue> cues) {
@@ -181,7 +180,7 @@ void App::add_cues_from_save(std::vector<model::Cue> cues) {
     const size_t n = cues.size();
     settings.cues.insert(settings.cues.end(), std::make_move_iterator(cues.begin()), std::make_move_iterator(cues.end()));
     commit_cues(before, "gen");
-    post_log(i18n::msg_cues_added_from_save(i18n::Num(n), ui::undo_shortcut()), false);
+    post_log(i18n::msg_cues_added_from_save(i18n::Num(n), menu::undo_shortcut()), false);
 }
 
 }  // namespace app

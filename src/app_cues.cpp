@@ -177,9 +177,10 @@ void App::apply_row_events(const std::vector<RowEvent>& events, const worker::Sh
                     commit_cues(before, "capture:" + e.id);
                 },
                 [&](const RowEvent::Delete& e) {
-                    // The delete button is disabled under the lock; a press from the frame the lock
+                    // The delete button is disabled under either lock; a press from the frame a lock
                     // went on asks nothing.
-                    if (settings.locked || !find_cue(settings.cues, e.id)) return;
+                    const model::Cue* cue = find_cue(settings.cues, e.id);
+                    if (settings.locked || !cue || cue->locked) return;
                     modal = Modal::DeleteCue{e.id};
                 },
                 [&](const RowEvent::Edit& e) {

@@ -3,7 +3,6 @@
 #include "app.h"
 #include "json.h"
 #include "quit_guard.h"
-#include "ui/cue_list.h"
 
 namespace app {
 
@@ -74,7 +73,7 @@ void apply_import(App& app, std::string_view text) {
     app.settings.cues = std::move(*imported);
     app.commit_cues(before, "import");
     app.edit_buffers.clear();
-    app.post_log(i18n::msg_cues_imported(i18n::Num(count), ui::undo_shortcut()), false);
+    app.post_log(i18n::msg_cues_imported(i18n::Num(count), menu::undo_shortcut()), false);
 }
 
 }  // namespace

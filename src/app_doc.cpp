@@ -6,7 +6,6 @@
 #include "json.h"
 #include "quit_guard.h"
 #include "settings_file.h"
-#include "ui/cue_list.h"
 
 namespace app {
 
@@ -250,7 +249,7 @@ void App::restore_backup(const project::Backup& backup) {
             worker.send(worker::Cmd::SetCues{settings.cues});
             mark_settings_changed();
             if (settings.fps != fps_before) restart_listening();
-            post_log(i18n::msg_backup_restored(project::pretty_stamp(backup.stamp), ui::undo_shortcut()), false);
+            post_log(i18n::msg_backup_restored(project::pretty_stamp(backup.stamp), menu::undo_shortcut()), false);
         }
     }
     refresh_backups();

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include "app.h"
@@ -153,7 +154,10 @@ void App::apply_modal_choice(ModalChoice choice) {
                 modal.reset();
             } else if constexpr (std::is_same_v<T, ModalChoice::Delete>) {
                 modal.reset();
-                if (!refuse_locked()) {
+                // The row may have been locked after the dialog was asked for.
+                const bool row_locked = std::any_of(settings.cues.begin(), settings.cues.end(),
+                                                    [&](const model::Cue& q) { return q.id == c.id && q.locked; });
+                if (!refuse_locked() && !row_locked) {
                     std::vector<model::Cue> before = settings.cues;
                     std::erase_if(settings.cues, [&](const model::Cue& q) { return q.id == c.id; });
                     commit_cues(before, "del:" + c.id);

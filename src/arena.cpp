@@ -142,17 +142,21 @@ std::pair<DeckNameMap, std::vector<std::string>> name_map(const std::vector<Deck
     return {std::move(map), std::move(repeated)};
 }
 
-std::string cue_deck_name(const std::vector<Deck>& decks, uint32_t index) {
+std::string deck_name(const std::vector<Deck>& decks, uint32_t index) {
     auto deck = std::find_if(decks.begin(), decks.end(), [&](const Deck& d) { return d.index == index; });
-    if (deck == decks.end()) return {};
-    const std::string_view name = tc::trim_unicode(deck->name);
+    return deck == decks.end() ? std::string() : deck->name;
+}
+
+std::string cue_deck_name(const std::vector<Deck>& decks, uint32_t index) {
+    const std::string listed = deck_name(decks, index);
+    const std::string_view name = tc::trim_unicode(listed);
     if (name.empty()) return {};
     // By name the engine selects the first deck of that name: a repeated name could pick another.
     const auto [map, repeated] = name_map(decks);
     auto it = map.find(name);
     if (it == map.end() || it->second != index) return {};
     if (std::find(repeated.begin(), repeated.end(), name) != repeated.end()) return {};
-    return deck->name;
+    return listed;
 }
 
 }  // namespace arena

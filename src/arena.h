@@ -83,6 +83,9 @@ std::vector<LiveSmpte> live_clips_in(const json::Value& root);
 // The map of the named decks (the first deck of a name wins) and the names given more than once,
 // in the order they were first repeated.
 std::pair<DeckNameMap, std::vector<std::string>> name_map(const std::vector<Deck>& decks);
+// The name of the deck with number `index` as Arena lists it (the first such deck's); empty when
+// there is none.
+std::string deck_name(const std::vector<Deck>& decks, uint32_t index);
 // The name a cue keeps for deck number `index`: the deck's name when the map leads that name back
 // to this deck and no other deck has it; empty (the cue goes by number only) otherwise, and for a
 // deck without a name or not in the list.

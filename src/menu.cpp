@@ -165,6 +165,22 @@ std::string shortcut_text(KeyEquivalent k) {
     return out;
 }
 
+std::string undo_shortcut() {
+#if defined(__APPLE__)
+    return "⌘Z";
+#else
+    return shortcut_text({'z'});
+#endif
+}
+
+std::string redo_shortcut() {
+#if defined(__APPLE__)
+    return "⇧⌘Z";
+#else
+    return shortcut_text({'z', true});
+#endif
+}
+
 bool matches(KeyEquivalent k, const platform::KeyEvent& e) {
     if (!k.key || (e.action != GLFW_PRESS && e.action != GLFW_REPEAT)) return false;
     const int mods = e.mods & (GLFW_MOD_CONTROL | GLFW_MOD_SHIFT | GLFW_MOD_ALT | GLFW_MOD_SUPER);

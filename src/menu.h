@@ -103,6 +103,10 @@ struct KeyEquivalent {
 };
 // As the bar shows it: "Ctrl+S", "Ctrl+Shift+S", "Ctrl+,", "Ctrl+?"; "" for none.
 std::string shortcut_text(KeyEquivalent k);
+// The undo and redo keys (Ctrl+Z, Ctrl+Shift+Z) as every text that names them writes them: as the
+// bar writes a key here, with the Mac's own signs there ("⌘Z", "⇧⌘Z").
+std::string undo_shortcut();
+std::string redo_shortcut();
 // A press (or repeat) of the key with Ctrl, Shift as the equivalent says and no Alt or Super.
 // "?" is Shift with the slash key, as on a US keyboard.
 bool matches(KeyEquivalent k, const platform::KeyEvent& e);

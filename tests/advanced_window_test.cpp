@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "theme.h"
 #include "ui/advanced_settings.h"
 #include "ui/loss_editors.h"
+#include "ui/settings_widgets.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -122,12 +124,40 @@ TEST(NumberFields, EachFieldKeepsItsRange) {
         {"backup slot", ui::BACKUP_SLOT, 999, 999},      {"backup slot", ui::BACKUP_SLOT, 1000, 999},
     };
     for (const Case& c : cases) EXPECT_EQ(ui::clamp_number(c.limits, c.typed), c.kept) << c.field << " " << c.typed;
-    // Stored in the option's own type, a value never wraps around.
-    EXPECT_EQ(ui::stored_number<uint16_t>(ui::ARENA_PORT, 70000), 65535);
-    EXPECT_EQ(ui::stored_number<uint16_t>(ui::ARENA_PORT, 65536 + 7000), 65535);
-    EXPECT_EQ(ui::stored_number<uint32_t>(ui::DECK_DELAY_MS, -5), 0u);
-    EXPECT_EQ(ui::stored_number<int32_t>(ui::LOOKAHEAD_FRAMES, INT64_MIN), -10);
-    EXPECT_EQ(ui::stored_number<uint32_t>(ui::LOSS_TIMEOUT_MS, INT64_MAX), 5000u);
+}
+
+// Typed into a field on an option of its own type, a value never wraps around.
+TEST(NumberFields, StoredInTheOptionsOwnType) {
+    Harness h(i18n::Lang::En);
+    uint16_t port = 7000;
+    uint32_t wait = 60, loss = 500;
+    int32_t ahead = 0;
+    struct Case {
+        const char* typed;
+        std::function<void()> draw;
+        std::function<int64_t()> stored;
+        int64_t kept;
+    };
+    const auto port_field = [&] { ui::number_field_of("##port", ui::ARENA_PORT, port, "", 96); };
+    const Case cases[] = {
+        {"70000", port_field, [&] { return int64_t(port); }, 65535},
+        {"72536", port_field, [&] { return int64_t(port); }, 65535},  // 65536 + 7000
+        {"-5", [&] { ui::number_field_of("##wait", ui::DECK_DELAY_MS, wait, " ms", 96); },
+         [&] { return int64_t(wait); }, 0},
+        {"-99999999999999999999", [&] { ui::number_field_of("##ahead", ui::LOOKAHEAD_FRAMES, ahead, " fr", 96); },
+         [&] { return int64_t(ahead); }, -10},
+        {"99999999999999999999", [&] { ui::number_field_of("##loss", ui::LOSS_TIMEOUT_MS, loss, " ms", 96); },
+         [&] { return int64_t(loss); }, 5000},
+    };
+    for (const Case& c : cases) {
+        h.frame(c.draw);
+        h.frames(30);  // no double click
+        h.click(h.last_item().center());
+        h.key(ImGuiKey_A, ui_test::Ctrl);
+        h.type(c.typed);
+        h.key(ImGuiKey_Enter);
+        EXPECT_EQ(c.stored(), c.kept) << c.typed;
+    }
 }
 
 TEST(NumberFields, ShownWithTheirSuffix) {
@@ -454,6 +484,43 @@ TEST(EditorsDrawn, ReturnEditor) {
     EXPECT_EQ(o.recoverAction, RecoverAction::Custom);
     EXPECT_TRUE(h.has(ui::RECOVER_OSC_PLACEHOLDER));
     EXPECT_EQ(changes, 2);
+}
+
+// A choice's name longer than its box ends in "…" within the box and shows whole when hovered;
+// one that fits is shown as it is.
+TEST(EditorsDrawn, AChoiceTooLongForItsBoxEndsInAnEllipsis) {
+    struct Case {
+        i18n::Lang lang;
+        const char* start;
+        const char* full;
+        bool cut;
+    };
+    const Case cases[] = {{i18n::Lang::En, "Do nothing (wait", "Do nothing (wait for the next cue)", true},
+                          {i18n::Lang::ZhHant, "不動作", "不動作（等下一個 cue）", false}};
+    for (const Case& c : cases) {
+        Harness h(c.lang);
+        model::Options o;
+        h.frame([&] {
+            bool changed = false;
+            ui::recover_editor(o, ui::FIELD_WIDTH, changed, "help");
+        });
+        auto shown = h.find(c.start);
+        ASSERT_TRUE(shown) << h.all_text();
+        if (!c.cut) {
+            EXPECT_TRUE(h.has(c.full)) << h.all_text();
+            continue;
+        }
+        EXPECT_FALSE(h.has(c.full));
+        auto line = std::find_if(h.texts().begin(), h.texts().end(),
+                                 [&](const ui_test::DrawnText& t) { return t.text.starts_with(c.start); });
+        ASSERT_NE(line, h.texts().end());
+        EXPECT_TRUE(line->text.ends_with("…")) << line->text;
+        // Its ink stays left of the arrow.
+        EXPECT_LT(line->rect.max.x - line->rect.min.x, ui::FIELD_WIDTH - theme::INTERACT_HEIGHT) << line->text;
+        h.move(line->rect.center());
+        h.frames(2);
+        EXPECT_TRUE(h.has(c.full)) << h.all_text();
+    }
 }
 
 TEST(EditorsDrawn, FurtherArenasAreAddedFlaggedAndRemoved) {

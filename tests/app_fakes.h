@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "app.h"
@@ -56,6 +57,14 @@ struct WorkerTap {
     std::vector<worker::Cmd> take() {
         std::vector<worker::Cmd> out;
         for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) out.push_back(std::move(*got.value));
+        return out;
+    }
+    // The same, only the commands of kind C (the others are dropped).
+    template <class C>
+    std::vector<C> take_of() {
+        std::vector<C> out;
+        for (auto& c : take())
+            if (auto* p = std::get_if<C>(&c.v)) out.push_back(std::move(*p));
         return out;
     }
 };

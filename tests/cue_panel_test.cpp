@@ -66,32 +66,7 @@ worker::Shared receiving(tc::Tc ltc1, std::optional<tc::Tc> ltc2 = std::nullopt)
 
 using fakes::FakeGui;
 using fakes::NoAudio;
-
-// The worker's channel, read by the test: the record's worker is replaced by this end.
-struct WorkerTap {
-    worker::Receiver<worker::Cmd> rx;
-
-    explicit WorkerTap(app::App& app) {
-        auto [tx, r] = worker::channel<worker::Cmd>();
-        worker::Handle h;
-        h.tx = std::move(tx);
-        h.shared = std::make_shared<worker::SharedBlock>();
-        app.worker = std::move(h);  // the real worker stops
-        rx = std::move(r);
-    }
-    std::vector<worker::Cmd> take() {
-        std::vector<worker::Cmd> out;
-        for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) out.push_back(std::move(*got.value));
-        return out;
-    }
-    template <class C>
-    std::vector<C> take_of() {
-        std::vector<C> out;
-        for (auto& c : take())
-            if (auto* p = std::get_if<C>(&c.v)) out.push_back(std::move(*p));
-        return out;
-    }
-};
+using fakes::WorkerTap;
 
 std::vector<std::string> logs(std::vector<worker::Cmd::Log> lines) {
     std::vector<std::string> out;
@@ -720,7 +695,13 @@ TEST_F(Record, NoEditReachesALockedRowButItsLock) {
     }
     std::vector<RowEvent> capture = {RowEvent::Capture{"a"}};
     app->apply_row_events(capture, receiving(tc::Tc{0, 0, 30, 0}));
-    EXPECT_EQ(app->settings.cues, before);
+    // Nor is it deleted: a press of its delete button asks nothing, and a dialog asked for before
+    // the row was locked deletes nothing when confirmed.
+    std::vector<RowEvent> del = {RowEvent::Delete{"a"}};
+    app->apply_row_events(del, {});
+    EXPECT_FALSE(app->modal);
+    app->apply_modal_choice(app::ModalChoice::Delete{"a"});
+    ASSERT_EQ(app->settings.cues, before);
     EXPECT_TRUE(app->history.undo_stack.empty());
     EXPECT_TRUE(tap->take_of<worker::Cmd::SetCues>().empty());
     EXPECT_FALSE(app->settings_dirty_at);

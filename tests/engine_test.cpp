@@ -722,12 +722,22 @@ TEST(ArenaDecks, NameMap) {
 }
 
 // A cue keeps a deck's name only when the name leads back to that deck alone; a name Arena gives
-// twice would select the first deck of that name, so such a deck goes by its number.
+// twice would select the first deck of that name, so such a deck goes by its number. The deck's
+// name as listed is still its own.
 TEST(ArenaDecks, TheNameACueKeepsLeadsToItsDeckAlone) {
     const std::vector<arena::Deck> decks = {{"Intro", 1, false}, {"", 2, false},     {" Show ", 3, true},
                                             {"Intro", 4, false}, {"Show", 5, false}, {"Solo", 6, false}};
-    const std::pair<uint32_t, const char*> want[] = {{1, ""}, {2, ""}, {3, ""}, {4, ""},
-                                                     {5, ""}, {6, "Solo"}, {7, ""}};
-    for (auto [deck, name] : want) EXPECT_EQ(arena::cue_deck_name(decks, deck), name) << deck;
+    struct Case {
+        uint32_t deck;
+        const char* listed;
+        const char* kept;
+    };
+    const Case cases[] = {{1, "Intro", ""}, {2, "", ""},     {3, " Show ", ""},   {4, "Intro", ""},
+                          {5, "Show", ""},  {6, "Solo", "Solo"}, {7, "", ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(arena::deck_name(decks, c.deck), c.listed) << c.deck;
+        EXPECT_EQ(arena::cue_deck_name(decks, c.deck), c.kept) << c.deck;
+    }
+    EXPECT_EQ(arena::deck_name({}, 1), "");
     EXPECT_EQ(arena::cue_deck_name({}, 1), "");
 }

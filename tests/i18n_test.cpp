@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "guide.h"
-#include "ui/cue_list.h"
+#include "menu.h"
 
 using i18n::Lang;
 
@@ -515,8 +515,8 @@ TEST_F(I18n, TextsNameThisProgramsKeysAsThePlatformDoes) {
 #else
     const std::string undo = "Ctrl+Z", redo = "Ctrl+Shift+Z";
 #endif
-    ASSERT_EQ(ui::undo_shortcut(), undo);
-    ASSERT_EQ(ui::redo_shortcut(), redo);
+    ASSERT_EQ(menu::undo_shortcut(), undo);
+    ASSERT_EQ(menu::redo_shortcut(), redo);
 
     // The texts shown with the undo key: the delete dialog, the Arena window's hint, and the log lines
     // after an import, a batch from an Arena save, filled-in end times and a backup restore.
@@ -524,7 +524,7 @@ TEST_F(I18n, TextsNameThisProgramsKeysAsThePlatformDoes) {
         const char* what;
         std::function<std::string()> make;
     };
-    const char* const key = ui::undo_shortcut();
+    const std::string key = menu::undo_shortcut();
     const Shown shown[] = {
         {"delete dialog", [&] { return i18n::msg_undo_after_delete(key); }},
         {"Arena window", [&] { return i18n::msg_undo_batch_hint(key); }},
@@ -533,7 +533,7 @@ TEST_F(I18n, TextsNameThisProgramsKeysAsThePlatformDoes) {
         {"end times", [&] { return i18n::msg_end_times_filled(3, key); }},
         {"restore", [&] { return i18n::msg_backup_restored("2025-05-01 20:15", key); }},
         {"undo tooltip", [&] { return i18n::msg_undo_label(key); }},
-        {"redo tooltip", [&] { return i18n::msg_redo_label(ui::redo_shortcut()); }},
+        {"redo tooltip", [&] { return i18n::msg_redo_label(menu::redo_shortcut()); }},
     };
     for (Lang l : i18n::ALL_LANGS) {
         for (const Shown& s : shown) {

@@ -20,7 +20,8 @@ struct Tools {
     std::string codesign;  // checks a bundle's signature and reads its signing team
     std::string plutil;    // reads a bundle's version
     std::string sh;        // runs the update's swap program
-    std::string open;      // opens an address in the browser (or an application, on macOS)
+    std::string open;      // opens an address in the browser, a folder in the file manager (or an
+                           // application, on macOS)
     friend bool operator==(const Tools&, const Tools&) = default;
 };
 

@@ -27,17 +27,12 @@ struct NumberLimits {
 inline constexpr NumberLimits DECK_DELAY_MS{0, 1000, 1.0f};
 inline constexpr NumberLimits LOOKAHEAD_FRAMES{-10, 10, 0.1f};
 inline constexpr NumberLimits LOSS_TIMEOUT_MS{100, 5000, 5.0f};
-inline constexpr NumberLimits ARENA_PORT{1, 65535, 0.0f};  // web server, OSC replies, further machines
+inline constexpr NumberLimits ARENA_PORT{1, 65535, 0.0f};  // every port: web server, OSC replies, OSC
 inline constexpr NumberLimits BACKUP_LAYER{1, 99, 0.1f};
 inline constexpr NumberLimits BACKUP_SLOT{1, 999, 0.1f};
 
 // The value a field keeps: within its range.
 int64_t clamp_number(const NumberLimits& limits, int64_t value);
-// The value written into an option field of type T after the field gave `value`.
-template <class T>
-T stored_number(const NumberLimits& limits, int64_t value) {
-    return static_cast<T>(clamp_number(limits, value));
-}
 // What a number field shows: the value and its suffix ("60 ms", "-3 fr").
 std::string number_text(int64_t value, std::string_view suffix);
 // The field's printf format for a 64-bit value with the suffix ("%lld ms"; a "%" in it doubled).

@@ -330,7 +330,7 @@ bool App::ui_arena_window(ArenaSave& s, const ArenaFrame& f, ArenaActions& acts)
         if (ui::button(label.c_str(), ImVec2(width, ADD_BUTTON_MIN.y))) acts.add = batch.new_cues();
         ImGui::EndDisabled();
         ImGui::PopStyleColor(4);
-        beside(i18n::msg_undo_batch_hint(ui::undo_shortcut()), GREY, SMALL);
+        beside(i18n::msg_undo_batch_hint(menu::undo_shortcut()), GREY, SMALL);
     }
 
     // 9.12. End times for the cues already listed.

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "i18n.h"
 #include "tc.h"
+#include "ui/advanced_settings.h"
 #include "ui/layout.h"
 #include "ui/widgets.h"
 #include "worker.h"
@@ -112,7 +113,8 @@ void App::ui_connection_grid(bool enabled) {
     cols.begin();  // OSC port
     ui::field_caption(i18n::pick("OSC 埠", "OSC port"));
     ImGui::SetNextItemWidth(ui::PORT_FIELD_SIZE.x);
-    if (ui::drag_number_of("##port", settings.port, ui::PORT_MIN, ui::PORT_MAX, ui::PORT_DRAG_SPEED, "%lld"))
+    if (ui::drag_number_of("##port", settings.port, ui::ARENA_PORT.min, ui::ARENA_PORT.max, ui::PORT_DRAG_SPEED,
+                           "%lld"))
         apply_effects(ui::port_changed());
     cols.end();
 

@@ -18,9 +18,7 @@ inline const ImVec2 HOST_FIELD_SIZE{140, 30};
 inline const ImVec2 PORT_FIELD_SIZE{72, 30};
 inline const ImVec2 TARGETS_BUTTON_SIZE{70, 30};
 inline constexpr float TARGETS_TEXT_SIZE = 13;
-inline constexpr int64_t PORT_MIN = 1;
-inline constexpr int64_t PORT_MAX = 65535;
-inline constexpr float PORT_DRAG_SPEED = 1;
+inline constexpr float PORT_DRAG_SPEED = 1;  // its range is every port's (ARENA_PORT)
 
 struct FpsChoice {
     model::FpsMode mode;

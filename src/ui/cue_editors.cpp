@@ -192,7 +192,8 @@ void fades(const Frame& f, const Row& row) {
     }
     for (int field = 0; field < 2; ++field) {
         const bool allowed = field == 0 ? rule->in : rule->out;
-        // Shown within the field's limits, as it is sent; a field that may not fade edits a
+        // Shown within the field's limits, as the fade's duration is sent (a longer stored
+        // fade-out still starts that long before the end); a field that may not fade edits a
         // throw-away 0, so it shows "–". What is stored changes only by the operator's own edit.
         float value = allowed ? clamp_fade(field == 0 ? cue.fadeIn : cue.fadeOut) : 0.0f;
         ImGui::PushID(field);

@@ -232,9 +232,5 @@ struct Toolbar {
     const char* now_tip = "";  // the tooltip of a disabled "+ Current timecode"
 };
 Toolbar toolbar(bool locked, bool can_undo, bool can_redo, const worker::LaneStatus& ltc1);
-// The undo and redo keys as this platform names them (Ctrl on Linux, ⌘ on the Mac), for every
-// text that names them.
-const char* undo_shortcut();
-const char* redo_shortcut();
 
 }  // namespace ui

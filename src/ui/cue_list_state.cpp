@@ -334,20 +334,4 @@ Toolbar toolbar(bool locked, bool can_undo, bool can_redo, const worker::LaneSta
     return t;
 }
 
-const char* undo_shortcut() {
-#if defined(__APPLE__)
-    return "⌘Z";
-#else
-    return "Ctrl+Z";
-#endif
-}
-
-const char* redo_shortcut() {
-#if defined(__APPLE__)
-    return "⇧⌘Z";
-#else
-    return "Ctrl+Shift+Z";
-#endif
-}
-
 }  // namespace ui

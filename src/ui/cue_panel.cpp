@@ -167,11 +167,11 @@ void App::ui_cue_header(const worker::Shared& status) {
     ImGui::SetCursorScreenPos(ImVec2(start.x + width - total, start.y));
 
     auto undo_button = ui::icon_button("##undo", ui::Icon::Undo, false, theme::ACCENT_GREEN, t.undo, TOOL_ICON);
-    if (undo_button.hovered) ui::cells::tooltip(i18n::msg_undo_label(ui::undo_shortcut()));
+    if (undo_button.hovered) ui::cells::tooltip(i18n::msg_undo_label(menu::undo_shortcut()));
     if (undo_button.clicked) undo();
     ImGui::SameLine();
     auto redo_button = ui::icon_button("##redo", ui::Icon::Redo, false, theme::ACCENT_GREEN, t.redo, TOOL_ICON);
-    if (redo_button.hovered) ui::cells::tooltip(i18n::msg_redo_label(ui::redo_shortcut()));
+    if (redo_button.hovered) ui::cells::tooltip(i18n::msg_redo_label(menu::redo_shortcut()));
     if (redo_button.clicked) redo();
     ImGui::SameLine(0, gap + TOOL_GAP);
     if (tool_button(now_label, t.now, t.now_tip)) add_cue(t.now_text);

@@ -49,9 +49,6 @@ ImGuiWindow* current_floating = nullptr;
 std::optional<Box> current_was;  // its place before this frame, once it has one
 int frame_beyond = -1;           // the last frame in which a floating window came out beyond the area
 
-ImVec2 min2(ImVec2 a, ImVec2 b) { return ImVec2(std::min(a.x, b.x), std::min(a.y, b.y)); }
-ImVec2 max2(ImVec2 a, ImVec2 b) { return ImVec2(std::max(a.x, b.x), std::max(a.y, b.y)); }
-
 // Within the area, give or take the point that ImGui's rounding of positions may take.
 bool inside(Box w, Box area) {
     constexpr float SLACK = 1;
@@ -64,9 +61,9 @@ bool inside(Box w, Box area) {
 
 Box keep_inside(Box w, Box area) {
     Box out;
-    out.size = max2(min2(w.size, area.size), ImVec2(0, 0));
+    out.size = ImMax(ImMin(w.size, area.size), ImVec2(0, 0));
     const ImVec2 far(area.pos.x + area.size.x - out.size.x, area.pos.y + area.size.y - out.size.y);
-    out.pos = max2(min2(w.pos, far), area.pos);
+    out.pos = ImMax(ImMin(w.pos, far), area.pos);
     return out;
 }
 
@@ -98,7 +95,7 @@ bool begin_floating_window(const FloatingWindow& w, bool* open) {
     const ImVec2 room = w.resizable ? ImVec2(area.pos.x + area.size.x - in.pos.x, area.pos.y + area.size.y - in.pos.y)
                                     : area.size;
     if (w.resizable) {
-        ImGui::SetNextWindowSizeConstraints(min2(w.min_size, room), room);
+        ImGui::SetNextWindowSizeConstraints(ImMin(w.min_size, room), room);
     } else {
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
         // Fitting a narrow body alone would cut the title short.

@@ -4,11 +4,15 @@
 
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "i18n.h"
 #include "theme.h"
 #include "ui/advanced_settings.h"
+#include "ui/layout.h"
 #include "ui/settings_widgets.h"
+#include "ui/text_fit.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -16,11 +20,19 @@ namespace ui {
 namespace {
 
 // A combo box `width` wide over `menu`, showing `selected`; gives the entry chosen this frame (or
-// `selected` again).
+// `selected` again). A name longer than the box ends in "…" and shows whole when hovered: clipped
+// mid-letter it would read as another text.
 template <class A, class Name>
 A action_combo(const char* id, A selected, std::span<const A> menu, Name name, float width) {
+    const std::string_view full = name(selected);
+    const float room = width - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x;
+    auto measure = [](std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x; };
+    const std::string shown = fit_with_ellipsis(full, room, measure);
+    if (shown != full) theme::note_text(ELLIPSIS);
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo(id, name(selected))) {
+    const bool open = ImGui::BeginCombo(id, shown.c_str());
+    if (!open && shown != full) hover_text(full);
+    if (open) {
         for (A a : menu) {
             if (ImGui::Selectable(name(a), a == selected)) selected = a;
         }

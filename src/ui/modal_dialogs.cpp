@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <span>
 
+#include "menu.h"
 #include "tc.h"
 #include "ui/cue_list.h"
 #include "ui/widgets.h"
@@ -214,7 +215,7 @@ void App::ui_delete_cue_modal(const std::string& id, const std::optional<model::
             if (!s.note.empty()) ui::box_text(s.note, wrap_at);
         });
     }
-    ui::text(i18n::msg_undo_after_delete(ui::undo_shortcut()), theme::TEXT_SECONDARY, ui::HINT_TEXT);
+    ui::text(i18n::msg_undo_after_delete(menu::undo_shortcut()), theme::TEXT_SECONDARY, ui::HINT_TEXT);
     ui::space(ui::BUTTONS_GAP);
     const ui::Button buttons[] = {{pick("取消", "Cancel"), ui::DialogButton::Plain},
                                   {pick("刪除", "Delete"), ui::DialogButton::Danger}};

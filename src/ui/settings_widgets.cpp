@@ -16,16 +16,18 @@ constexpr float TYPED_ONLY_SPEED = 1e-6f;
 constexpr float HOVER_WRAP = 420;
 constexpr float HINT_SIZE = 12;
 
-// Pushes the frame padding that makes a field `height` high (nothing for 0).
+// Pushes the frame padding that makes a field `height` high; false (nothing pushed) for 0.
+bool push_height(float height) {
+    if (height <= 0) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(style.FramePadding.x, std::max(0.0f, (height - ImGui::GetFontSize()) / 2)));
+    return true;
+}
+
 struct HeightScope {
-    bool pushed = false;
-    explicit HeightScope(float height) {
-        if (height <= 0) return;
-        const ImGuiStyle& style = ImGui::GetStyle();
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                            ImVec2(style.FramePadding.x, std::max(0.0f, (height - ImGui::GetFontSize()) / 2)));
-        pushed = true;
-    }
+    bool pushed;
+    explicit HeightScope(float height) : pushed(push_height(height)) {}
     ~HeightScope() {
         if (pushed) ImGui::PopStyleVar();
     }
@@ -35,14 +37,15 @@ struct HeightScope {
 
 }  // namespace
 
-bool number_field(const char* id, const NumberLimits& limits, int64_t& value, std::string_view suffix, float width,
-                  float height) {
+NumberFieldLook::NumberFieldLook(const NumberLimits& limits, std::string_view suffix, float width, float height)
+    : speed(limits.speed > 0 ? limits.speed : TYPED_ONLY_SPEED), format(number_format(suffix)) {
     theme::note_text(suffix);
-    const std::string format = number_format(suffix);
-    HeightScope h(height);
+    height_pushed_ = push_height(height);
     ImGui::SetNextItemWidth(width);
-    const float speed = limits.speed > 0 ? limits.speed : TYPED_ONLY_SPEED;
-    return drag_number(id, value, limits.min, limits.max, speed, format.c_str());
+}
+
+NumberFieldLook::~NumberFieldLook() {
+    if (height_pushed_) ImGui::PopStyleVar();
 }
 
 bool sized_text_field(const char* id, const char* placeholder, std::string& value, ImVec2 size) {

@@ -9,23 +9,34 @@
 #include <string_view>
 
 #include "ui/advanced_settings.h"
+#include "ui/widgets.h"
 
 namespace ui {
 
-// A number field on `value` (dragged at its limits' speed, or typed after a click), `width` wide
-// (and `height` high when given), showing the value with `suffix`. True when it changed the value,
-// which stays within its limits.
-bool number_field(const char* id, const NumberLimits& limits, int64_t& value, std::string_view suffix, float width,
-                  float height = 0);
+// How a number field of the settings looks while it is drawn: `width` wide (and `height` high
+// when given), its limits' drag speed, and a format showing the value with `suffix`.
+class NumberFieldLook {
+public:
+    NumberFieldLook(const NumberLimits& limits, std::string_view suffix, float width, float height);
+    ~NumberFieldLook();
+    NumberFieldLook(const NumberFieldLook&) = delete;
+    NumberFieldLook& operator=(const NumberFieldLook&) = delete;
 
-// The same on an option field of any integer type.
+    float speed;
+    std::string format;
+
+private:
+    bool height_pushed_ = false;
+};
+
+// A number field on an option field of any integer type (dragged at its limits' speed, or typed
+// after a click), `width` wide (and `height` high when given), showing the value with `suffix`.
+// True when it changed the value, which stays within its limits.
 template <class T>
 bool number_field_of(const char* id, const NumberLimits& limits, T& field, std::string_view suffix, float width,
                      float height = 0) {
-    int64_t v = static_cast<int64_t>(field);
-    if (!number_field(id, limits, v, suffix, width, height)) return false;
-    field = stored_number<T>(limits, v);
-    return true;
+    const NumberFieldLook look(limits, suffix, width, height);
+    return drag_number_of(id, field, limits.min, limits.max, look.speed, look.format.c_str());
 }
 
 // A one-line text field of `size` with a greyed placeholder while empty (none for nullptr).
