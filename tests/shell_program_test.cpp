@@ -432,8 +432,8 @@ TEST_F(ShellProgram, OneMisreadFrameAfterAColumnCueSendsNothingButARealRewindIsF
         for (int i = 0; i < count; ++i) out.push_back(tc::Tc::parse(start)->shift(i, 25, false));
         return out;
     };
-    std::vector<tc::Tc> frames = run_of("00:00:01:00", 50);  // to 00:00:02:24, which fires column 2
-    frames.push_back(*tc::Tc::parse("00:00:02:22"));           // misread
+    std::vector<tc::Tc> frames = run_of("00:00:01:00", 51);  // to 00:00:03:00, which fires column 2
+    frames.push_back(*tc::Tc::parse("00:00:02:23"));           // misread, back across that cue
     const std::pair<const char*, int> rest[] = {{"00:00:03:01", 30}, {"00:00:02:10", 10}, {"00:00:10:00", 10}};
     for (const auto& [start, count] : rest)
         for (const tc::Tc& t : run_of(start, count)) frames.push_back(t);
