@@ -1,12 +1,16 @@
 // The program as a user drives it, under an Xvfb of its own and xdotool: the first-frame fit and
 // the zoom on two screen sizes (through the QUILLON_FITLOG file), Ctrl+S on an untitled show opening
 // the save dialog, a quit signal while that dialog is open waiting for the path it saves to, and a
-// quit signal with unsaved changes asking first, then quitting cleanly.
+// quit signal with unsaved changes asking first, then quitting cleanly; and, with a WAV of timecode as
+// its input, the column cues it sends to Arena's OSC port.
 //
 // BRELLOX_SHOTS=<folder> keeps a screenshot of the unsaved-changes dialog.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +29,9 @@
 
 #include "fixtures.h"
 #include "fsutil.h"
+#include "ltc_signal.h"
 #include "model_json.h"
+#include "osc.h"
 #include "project.h"
 #include "xvfb.h"
 
@@ -121,8 +127,9 @@ std::vector<std::string> show_log(const fs::path& logs) {
 
 class ShellProgram : public ::testing::Test {
 protected:
-    // A run on its own X server of `screen`, with `settings`.
-    void run(const std::string& screen, const model::Settings& settings, std::vector<std::string> extra_env = {}) {
+    // A run on its own X server of `screen`, with `settings` and `args` after them.
+    void run(const std::string& screen, const model::Settings& settings, std::vector<std::string> extra_env = {},
+             const std::vector<std::string>& args = {}) {
         x.emplace(screen);
         ASSERT_FALSE(x->display.empty()) << "Xvfb did not start";
         display = x->display;
@@ -142,7 +149,9 @@ protected:
             // The window system's libraries keep allocations until exit that the leak checker cannot place.
             "LSAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), extra_env.begin(), extra_env.end());
-        proc = start({BRELLOX_BINARY, "--settings", settings_file.string()}, env, dir.path / "out.log");
+        std::vector<std::string> argv = {BRELLOX_BINARY, "--settings", settings_file.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        proc = start(argv, env, dir.path / "out.log");
         ASSERT_GT(proc.pid, 0);
         ASSERT_TRUE(wait_for([&] { return !window("^BRELLOX$").empty(); }, 30s)) << "no window";
     }
@@ -356,4 +365,98 @@ TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
     ASSERT_EQ(kept->cues.size(), 1u);
     EXPECT_EQ(kept->cues[0].label, "edited");
     EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+}
+
+namespace {
+
+// A UDP socket on 127.0.0.1 standing in for Arena's OSC input: the column each connect message names.
+struct OscInput {
+    int fd = -1;
+    uint16_t port = 0;
+    OscInput() {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~OscInput() {
+        if (fd >= 0) ::close(fd);
+    }
+    OscInput(const OscInput&) = delete;
+    OscInput& operator=(const OscInput&) = delete;
+
+    // Reads what arrives within `limit` into `columns`; true once `last` was among them.
+    bool read_until(int last, std::vector<int>& columns, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        bool seen = false;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            uint8_t buf[2048];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) continue;
+            for (const auto& [address, value] : osc::decode_numbers(std::span<const uint8_t>(buf, size_t(n)))) {
+                std::smatch m;
+                if (!std::regex_match(address, m, std::regex("/composition/columns/(\\d+)/connect")) || value != 1)
+                    continue;
+                columns.push_back(std::stoi(m[1]));
+                seen = seen || columns.back() == last;
+            }
+            if (seen) return true;
+        }
+        return false;
+    }
+};
+
+model::Cue column_cue(const char* time, uint32_t column) {
+    model::Cue c = model::Cue::defaults();
+    c.time = time;
+    c.action = model::Action::Column;
+    c.column = column;
+    return c;
+}
+
+}  // namespace
+
+TEST_F(ShellProgram, OneMisreadFrameAfterAColumnCueSendsNothingButARealRewindIsFollowed) {
+    // 25 fps timecode across the column cues at 2 s and 3 s. Right after the frame that fires the
+    // second, one frame reads two frames back; later the timecode really goes back across the second
+    // cue and stays there, then jumps to the end mark at 10 s. Silence after it, longer than the run.
+    auto run_of = [](const char* start, int count) {
+        std::vector<tc::Tc> out;
+        for (int i = 0; i < count; ++i) out.push_back(tc::Tc::parse(start)->shift(i, 25, false));
+        return out;
+    };
+    std::vector<tc::Tc> frames = run_of("00:00:01:00", 51);  // to 00:00:03:00, which fires column 2
+    frames.push_back(*tc::Tc::parse("00:00:02:23"));           // misread, back across that cue
+    const std::pair<const char*, int> rest[] = {{"00:00:03:01", 30}, {"00:00:02:10", 10}, {"00:00:10:00", 10}};
+    for (const auto& [start, count] : rest)
+        for (const tc::Tc& t : run_of(start, count)) frames.push_back(t);
+    std::vector<float> samples = ltcsig::encode_frames(frames);
+    samples.resize(samples.size() + 48000 * 60, 0.0f);
+    const fs::path wav = dir.path / "timecode.wav";
+    ASSERT_TRUE(ltcsig::write_file(wav.string(), ltcsig::wav_bytes(samples, 1, 48000, ltcsig::WavFormat::Pcm16)));
+
+    OscInput arena;
+    ASSERT_NE(arena.port, 0);
+    model::Settings s;
+    s.lang = "en";
+    s.fps = model::FpsMode::Fps25;
+    s.host = "127.0.0.1";
+    s.port = arena.port;
+    s.opts.restPort = arena.port;  // no web server there: reading the deck list fails at once
+    s.cues = {column_cue("00:00:02:00", 1), column_cue("00:00:03:00", 2), column_cue("00:00:10:00", 9)};
+    run("1600x1000x24", s, {}, {"--wav", wav.string(), "--listen"});
+    if (HasFatalFailure()) return;
+    std::vector<int> columns;
+    EXPECT_TRUE(arena.read_until(9, columns, 60s)) << "no end mark";
+    arena.read_until(0, columns, 300ms);  // anything after it
+    EXPECT_EQ(quit(), 0);
+    // Not 1, 2, 1, 2: the misread frame moves nothing. The rewind sends column 1 again.
+    EXPECT_EQ(columns, (std::vector<int>{1, 2, 1, 9}));
 }
