@@ -190,11 +190,13 @@ struct FontSeen {
     bool uploaded = false;
 };
 
-// Rebuilds the fonts in the hook before frame 2, and asks for frame 3 to be drawn again.
+// Rebuilds the fonts in the hook before frame 2, and asks for frame 3 and the `asks` - 1 frames
+// after it to be drawn again.
 struct FontApp : platform::Application {
     FontSeen& seen;
+    int asks = 1;
     bool redraw = false;
-    explicit FontApp(FontSeen& s) : seen(s) {}
+    FontApp(FontSeen& s, int n) : seen(s), asks(n) {}
     void raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) override {
         ++seen.hooks;
         seen.hooks_outside_frames =
@@ -210,32 +212,38 @@ struct FontApp : platform::Application {
         ++seen.frames;
         const ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
         if (seen.frames == 2) seen.uploaded = fonts.TexID && !fonts.TexPixelsAlpha8 && !fonts.TexPixelsRGBA32;
-        // Frame 3 asks for no repaint: only the redraw brings frame 4, which closes the window.
-        redraw = seen.frames == 3;
+        // From frame 3 on no repaint is asked for: only the redraws bring the frames after it, and
+        // the first one that asks for none closes the window.
+        redraw = seen.frames >= 3 && seen.frames < 3 + asks;
         if (seen.frames < 3) gui.waker()->request_repaint();
-        if (seen.frames == 4) gui.close();
+        if (seen.frames == 3 + asks) gui.close();
     }
     bool redraw_now() const override { return redraw; }
 };
 
 }  // namespace
 
+// A frame that asks to be drawn again is drawn again at once; one asking right after a redraw is
+// shown, and the frame after it still comes without input.
 TEST_F(Runner, FontsChangeBeforeAFrameAndAFrameCanBeDrawnAgain) {
-    FontSeen seen;
-    auto waker = std::make_shared<platform::Waker>();
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(50ms);
-        if (!done) waker->request_exit();
-    });
-    auto err = platform::run(desc(), waker, [&](platform::Gui&) { return std::make_unique<FontApp>(seen); });
-    done = true;
-    watchdog.join();
-    ASSERT_FALSE(err.has_value()) << *err;
-    EXPECT_EQ(seen.frames, 4);  // the watchdog did not have to end it
-    EXPECT_EQ(seen.hooks, 4);
-    EXPECT_TRUE(seen.hooks_outside_frames);  // the hook runs where fonts may change
-    EXPECT_TRUE(seen.uploaded);              // the rebuilt atlas went to the card, its pixels dropped
+    for (int asks : {1, 2, 3}) {
+        FontSeen seen;
+        auto waker = std::make_shared<platform::Waker>();
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(50ms);
+            if (!done) waker->request_exit();
+        });
+        auto err =
+            platform::run(desc(), waker, [&](platform::Gui&) { return std::make_unique<FontApp>(seen, asks); });
+        done = true;
+        watchdog.join();
+        ASSERT_FALSE(err.has_value()) << *err;
+        EXPECT_EQ(seen.frames, 3 + asks) << asks;  // the watchdog did not have to end it
+        EXPECT_EQ(seen.hooks, 3 + asks) << asks;
+        EXPECT_TRUE(seen.hooks_outside_frames);  // the hook runs where fonts may change
+        EXPECT_TRUE(seen.uploaded);              // the rebuilt atlas went to the card, its pixels dropped
+    }
 }
 
 TEST(RunnerNoDisplay, FailsWithAnErrorText) {

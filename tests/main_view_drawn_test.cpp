@@ -831,6 +831,16 @@ TEST_F(MainViewDrawn, TheLogShowsOldestFirstAndSticksToTheBottom) {
     draw();
     EXPECT_TRUE(h->has("line 22"));
 
+    // A line that comes without any input is brought fully into view by the frame the panel asks
+    // for, into the place the newest line had.
+    for (int i = 0; i < 20 && gui.w->take_due(platform::Waker::Clock::now()); ++i) draw();
+    const float newest = h->find("line 22")->rect.min.y;
+    add(23);
+    draw();
+    for (int i = 0; i < 20 && gui.w->take_due(platform::Waker::Clock::now()); ++i) draw();
+    ASSERT_TRUE(h->has("line 23"));
+    EXPECT_NEAR(h->find("line 23")->rect.min.y, newest, 0.5f);
+
     // A line wider than the panel is cut and shows whole on hover.
     std::string long_text(400, 'x');
     set_status([&](worker::Shared& st) { st.log.push_front({"12:01:00", long_text, false}); });

@@ -273,13 +273,17 @@ std::optional<std::string> run(const WindowDesc& desc, std::shared_ptr<Waker> wa
         const bool dialog_closed = modal_dialogs_closed() != dialogs_before;
         ImGui::Render();
         app->draw_data_hook(*ImGui::GetDrawData());
-        if (app->redraw_now() && !redrawn) {
+        const bool again = app->redraw_now();
+        if (again && !redrawn) {
             // Not shown: the next frame, with the fonts that were missing, replaces it at once.
             redrawn = true;
             owed = std::max(owed, 1);
         } else {
             redrawn = false;
             present(window, app->clear_color());
+            // Shown with characters still missing (never hidden twice in a row): the frame with
+            // them follows at once, not at the next input.
+            if (again) owed = std::max(owed, 1);
         }
         if (dialog_closed) drop_input_queued_during_dialog(window, box);
     }

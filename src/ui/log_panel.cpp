@@ -29,7 +29,12 @@ void App::ui_log_panel(const worker::Shared& status) {
     }
     ImGui::PopStyleVar();
     // At the end it follows new lines; scrolled up, it stays where the operator left it.
-    if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
+    if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) {
+        ImGui::SetScrollHereY(1.0f);
+        // The scroll moves in the next frame: a line that came without any input asks for it, or
+        // the newest line would stay half hidden until the mouse moves.
+        if (ImGui::GetCursorScreenPos().y > ImGui::GetWindowPos().y + ImGui::GetWindowHeight()) ctx->request_repaint();
+    }
 }
 
 }  // namespace app
