@@ -59,15 +59,29 @@ std::string wait_window(const std::string& regex) {
     return "";
 }
 
-bool window_gone(const std::string& id) {
-    for (int i = 0; i < 100; ++i) {
-        if (shell_out("xdotool getwindowname " + id + " 2>/dev/null").empty()) return true;
+bool window_exists(const std::string& id) { return !shell_out("xdotool getwindowname " + id + " 2>/dev/null").empty(); }
+
+// Waits up to `tenths` tenths of a second for the window to go.
+bool window_gone(const std::string& id, int tenths = 100) {
+    for (int i = 0; i < tenths; ++i) {
+        if (!window_exists(id)) return true;
         std::this_thread::sleep_for(100ms);
     }
     return false;
 }
 
 void xdo(const std::string& args) { (void)std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+
+// Presses `key` in `window` until `gone` has gone, at most three times: on a loaded machine a
+// dialog that has just been mapped can drop a key that reaches it before it is ready for input.
+bool press_until_gone(const std::string& window, const std::string& key, const std::string& gone) {
+    for (int attempt = 0; attempt < 3 && window_exists(window); ++attempt) {
+        xdo("windowfocus --sync " + window);
+        xdo("key " + key);
+        if (window_gone(gone, 40)) return true;
+    }
+    return window_gone(gone);
+}
 
 // What the window saw in the frames after a dialog.
 struct Seen {
@@ -176,8 +190,7 @@ TEST_F(GtkDialog, SaveAsThroughTheRealChooser) {
             xdo("windowfocus --sync " + chooser);
         }
         shot("1-save-as.png");
-        xdo("key Return");
-        if (!window_gone(chooser)) return fail("the first dialog stayed");
+        if (!press_until_gone(chooser, "Return", chooser)) return fail("the first dialog stayed");
 
         // 2. An existing project typed with another extension (typed without one, the chooser's
         // completion would offer the existing name itself): asked about, declined, asked again,
@@ -192,16 +205,14 @@ TEST_F(GtkDialog, SaveAsThroughTheRealChooser) {
         if (question.empty()) return fail("no replace question");
         shot("2-replace-question.png");
         if (fixtures::slurp(work / "show.brlx") != "old") return fail("replaced before the answer");
-        xdo("windowfocus --sync " + question);
-        xdo("key Escape");  // no: back to the chooser
-        if (!window_gone(question)) return fail("the question stayed");
+        // No: back to the chooser.
+        if (!press_until_gone(question, "Escape", question)) return fail("the question stayed");
         xdo("windowfocus --sync " + chooser);
         xdo("key Return");
         question = wait_window("already exists");
         if (question.empty()) return fail("no second replace question");
-        xdo("windowfocus --sync " + question);
-        xdo("key Return");  // Replace
-        if (!window_gone(chooser)) return fail("the second dialog stayed");
+        // Replace.
+        if (!press_until_gone(question, "Return", chooser)) return fail("the second dialog stayed");
         // The window after the saves.
         for (int i = 0; i < 100 && seen.frames_after_dialogs < 20; ++i) std::this_thread::sleep_for(50ms);
         shot("3-after.png");
