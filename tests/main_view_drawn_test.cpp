@@ -840,6 +840,8 @@ TEST_F(MainViewDrawn, TheLogShowsOldestFirstAndSticksToTheBottom) {
     for (int i = 0; i < 20 && gui.w->take_due(platform::Waker::Clock::now()); ++i) draw();
     ASSERT_TRUE(h->has("line 23"));
     EXPECT_NEAR(h->find("line 23")->rect.min.y, newest, 0.5f);
+    draw();  // and, in place, it asks for no more frames
+    EXPECT_FALSE(gui.w->take_due(platform::Waker::Clock::now()));
 
     // A line wider than the panel is cut and shows whole on hover.
     std::string long_text(400, 'x');

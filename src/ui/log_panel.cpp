@@ -1,6 +1,8 @@
 // The log panel: the status copy's log lines in the scroll area the main view opens for them.
 #include "ui/log_panel.h"
 
+#include <imgui_internal.h>
+
 #include "app.h"
 #include "ui/layout.h"
 
@@ -31,9 +33,11 @@ void App::ui_log_panel(const worker::Shared& status) {
     // At the end it follows new lines; scrolled up, it stays where the operator left it.
     if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) {
         ImGui::SetScrollHereY(1.0f);
-        // The scroll moves in the next frame: a line that came without any input asks for it, or
-        // the newest line would stay half hidden until the mouse moves.
-        if (ImGui::GetCursorScreenPos().y > ImGui::GetWindowPos().y + ImGui::GetWindowHeight()) ctx->request_repaint();
+        // The scroll moves in the next frame: when the lines now reach below the view (a line came
+        // without any input) that frame is asked for, or the newest line would stay half hidden
+        // until the mouse moves. In place, the lines end exactly at the view's bottom.
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        if (w->DC.CursorMaxPos.y > w->InnerRect.Max.y - w->WindowPadding.y + 1) ctx->request_repaint();
     }
 }
 
