@@ -352,6 +352,8 @@ struct RowEvent {
 
 // The undo key of an edit: its field's prefix and the cue's id ("label:<id>", "fade1:<id>").
 std::string undo_key(const CueEdit& edit, std::string_view id);
+// The cue of the list with this id; null when there is none.
+model::Cue* find_cue(std::vector<model::Cue>& cues, std::string_view id);
 // Puts the edit into the cue; false when the cue already held it.
 bool apply_edit(model::Cue& cue, const CueEdit& edit);
 // A locked row takes no edit but its own unlocking (the show lock holds every row, the lock too).

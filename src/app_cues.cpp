@@ -33,12 +33,12 @@ bool set_fade(float& field, float value) {
     return true;
 }
 
+}  // namespace
+
 model::Cue* find_cue(std::vector<model::Cue>& cues, std::string_view id) {
     auto it = std::find_if(cues.begin(), cues.end(), [&](const model::Cue& c) { return c.id == id; });
     return it == cues.end() ? nullptr : &*it;
 }
-
-}  // namespace
 
 std::string undo_key(const CueEdit& edit, std::string_view id) {
     std::string_view prefix = std::visit(

@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <algorithm>
 #include <cfloat>
 
 #include "app.h"
@@ -155,9 +154,8 @@ void App::apply_modal_choice(ModalChoice choice) {
             } else if constexpr (std::is_same_v<T, ModalChoice::Delete>) {
                 modal.reset();
                 // The row may have been locked after the dialog was asked for.
-                const bool row_locked = std::any_of(settings.cues.begin(), settings.cues.end(),
-                                                    [&](const model::Cue& q) { return q.id == c.id && q.locked; });
-                if (!refuse_locked() && !row_locked) {
+                const model::Cue* cue = find_cue(settings.cues, c.id);
+                if (!refuse_locked() && !(cue && cue->locked)) {
                     std::vector<model::Cue> before = settings.cues;
                     std::erase_if(settings.cues, [&](const model::Cue& q) { return q.id == c.id; });
                     commit_cues(before, "del:" + c.id);
