@@ -1,7 +1,6 @@
 #include "ltc.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "audio.h"
@@ -97,19 +96,16 @@ void Decoder::on_frame(const Out& out) {
     double tolerance = 2.5 / r;
     // Late frame of one second to an early frame of the next: a real rate other than fps.
     auto late_to_early = [&](int64_t s, int64_t f) { return s >= 0 && frames <= 3 && secs == s + 1 && f > 20; };
-    // On the last accepted frame only a repeat or a step forward counts: one misread frame
-    // that reads back would otherwise move the engines back across a cue that just fired.
-    // A real step back becomes the candidate and is taken one frame later, like any jump.
-    auto follows_last = [&] {
-        if (last_time < 0.0) return false;
-        const double step = t - last_time;
-        return (step >= 0.0 && step <= tolerance) || late_to_early(last_secs, last_frame);
+    // Only a repeat or a step forward continues a frame, the last accepted one or the candidate:
+    // one misread frame that reads back would otherwise move the engines back across a cue that
+    // just fired, or (right after a jump) confirm the candidate with a time before it. A real
+    // step back becomes the candidate and is taken one frame later, like any jump.
+    auto follows = [&](double time, int64_t s, int64_t f) {
+        if (time < 0.0) return false;
+        const double step = t - time;
+        return (step >= 0.0 && step <= tolerance) || late_to_early(s, f);
     };
-    auto fits_candidate = [&] {
-        if (cand_time < 0.0) return false;
-        return std::fabs(t - cand_time) <= tolerance || late_to_early(cand_secs, cand_frame);
-    };
-    if (!follows_last() && !fits_candidate()) {
+    if (!follows(last_time, last_secs, last_frame) && !follows(cand_time, cand_secs, cand_frame)) {
         cand_time = t;
         cand_secs = secs;
         cand_frame = frames;

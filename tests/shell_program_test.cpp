@@ -423,18 +423,27 @@ model::Cue column_cue(const char* time, uint32_t column) {
 
 }  // namespace
 
-TEST_F(ShellProgram, OneMisreadFrameAfterAColumnCueSendsNothingButARealRewindIsFollowed) {
+TEST_F(ShellProgram, OneMisreadFrameAcrossAColumnCueSendsNothingButARealRewindIsFollowed) {
     // 25 fps timecode across the column cues at 2 s and 3 s. Right after the frame that fires the
-    // second, one frame reads two frames back; later the timecode really goes back across the second
-    // cue and stays there, then jumps to the end mark at 10 s. Silence after it, longer than the run.
+    // second, one frame reads two frames back. Later playback is located back to the second cue's
+    // own frame, and again the frame after it reads two frames back. Then the timecode really goes
+    // back across the second cue and stays there, and jumps to the end mark at 10 s. Silence after
+    // it, longer than the run.
     auto run_of = [](const char* start, int count) {
         std::vector<tc::Tc> out;
         for (int i = 0; i < count; ++i) out.push_back(tc::Tc::parse(start)->shift(i, 25, false));
         return out;
     };
     std::vector<tc::Tc> frames = run_of("00:00:01:00", 51);  // to 00:00:03:00, which fires column 2
-    frames.push_back(*tc::Tc::parse("00:00:02:23"));           // misread, back across that cue
-    const std::pair<const char*, int> rest[] = {{"00:00:03:01", 30}, {"00:00:02:10", 10}, {"00:00:10:00", 10}};
+    const std::pair<const char*, int> rest[] = {
+        {"00:00:02:23", 1},   // misread, back across that cue
+        {"00:00:03:01", 30},  //
+        {"00:00:03:00", 1},   // located back to the cue's own frame
+        {"00:00:02:23", 1},   // misread, back across it
+        {"00:00:03:02", 20},  //
+        {"00:00:02:10", 10},  // a real rewind
+        {"00:00:10:00", 10},  // the end mark
+    };
     for (const auto& [start, count] : rest)
         for (const tc::Tc& t : run_of(start, count)) frames.push_back(t);
     std::vector<float> samples = ltcsig::encode_frames(frames);
@@ -457,6 +466,6 @@ TEST_F(ShellProgram, OneMisreadFrameAfterAColumnCueSendsNothingButARealRewindIsF
     EXPECT_TRUE(arena.read_until(9, columns, 60s)) << "no end mark";
     arena.read_until(0, columns, 300ms);  // anything after it
     EXPECT_EQ(quit(), 0);
-    // Not 1, 2, 1, 2: the misread frame moves nothing. The rewind sends column 1 again.
+    // Not 1, 2, 1, 2: neither misread frame moves anything. The rewind sends column 1 again.
     EXPECT_EQ(columns, (std::vector<int>{1, 2, 1, 9}));
 }

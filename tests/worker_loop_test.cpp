@@ -264,41 +264,72 @@ TEST(WorkerLoop, AFrameJustAfterTheTimeOutIsNoLoss) {
 }
 
 // From the audio on: the decoder's frames reach the loop at the signal's own pace, one block of
-// samples (one frame time) per cycle.
-TEST(WorkerLoop, OneMisreadFrameAfterACueFiresNothingAgain) {
-    Bench b;
-    b.step(Cmd::SetFps{25});
-    b.step(Cmd::SetCues{{column("A", "01:00:00:22", 1), column("B", "01:00:01:00", 2)}});
-    b.step(Cmd::SetListening{true});
-    std::vector<tc::Tc> seq;
-    // Frame 00:24 fires B (the frame playing is one further); right after it a dropout reads two
-    // frames back, before B, and the good frames go on.
-    for (tc::Tc t = T("01:00:00:18"); t != T("01:00:01:01"); t = t.shift(1, 25, false)) seq.push_back(t);
-    seq.push_back(T("01:00:00:23"));
-    for (tc::Tc t = T("01:00:01:02"); t != T("01:00:01:10"); t = t.shift(1, 25, false)) seq.push_back(t);
-    const std::vector<float> signal = ltcsig::encode_frames(seq, 25.0);
+// samples (one frame time) per cycle. One misread frame that reads back across a cue, whether it
+// comes right after the frame that fired the cue or right after a jump to the cue's own frame,
+// fires nothing again.
+TEST(WorkerLoop, OneMisreadFrameAcrossACueFiresNothingAgain) {
+    auto run = [](const char* from, const char* to) {
+        std::vector<tc::Tc> out;
+        for (tc::Tc t = T(from); t != T(to); t = t.shift(1, 25, false)) out.push_back(t);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char* a;  // A's and B's times
+        const char* b;
+        std::vector<std::vector<tc::Tc>> pieces;
+        const char* last;
+        std::vector<std::string> jumps;
+    } cases[] = {
+        // Frame 00:24 fires B (the frame playing is one further); right after it a dropout reads two
+        // frames back, before B, and the good frames go on.
+        {"after the frame that fires the cue",
+         "01:00:00:20",
+         "01:00:01:00",
+         {run("01:00:00:18", "01:00:01:01"), {T("01:00:00:23")}, run("01:00:01:02", "01:00:01:10")},
+         "01:00:01:09",
+         {"Timecode jump 01:00:01:00 → 01:00:01:02"}},
+        // A rehearsal plays through A and B, then goes back to B's own frame (taken "from B"); the
+        // frame after it reads two frames back from there, before B.
+        {"after a jump back to the cue's own frame",
+         "01:00:04:20",
+         "01:00:05:00",
+         {run("01:00:04:16", "01:00:05:08"), {T("01:00:05:00"), T("01:00:04:23")}, run("01:00:05:02", "01:00:05:10")},
+         "01:00:05:09",
+         {"Timecode jump 01:00:05:07 → 01:00:05:02"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.step(Cmd::SetFps{25});
+        b.step(Cmd::SetCues{{column("A", c.a, 1), column("B", c.b, 2)}});
+        b.step(Cmd::SetListening{true});
+        std::vector<tc::Tc> seq;
+        for (const auto& piece : c.pieces) seq.insert(seq.end(), piece.begin(), piece.end());
+        const std::vector<float> signal = ltcsig::encode_frames(seq, 25.0);
 
-    std::vector<ltc::Frame> out;
-    audio::DecoderBank bank({audio::Lane{std::make_shared<audio::Meter>(), 0, 0}},
-                            [&](const ltc::Frame& f) { out.push_back(f); }, 25.0);
-    constexpr size_t FRAME_SAMPLES = 48000 / 25;
-    std::vector<tc::Tc> reached;
-    for (size_t i = 0; i < signal.size(); i += FRAME_SAMPLES) {
-        out.clear();
-        bank.process(std::span<const float>(signal).subspan(i, std::min(FRAME_SAMPLES, signal.size() - i)), 1);
-        auto after = 40ms;
-        for (const ltc::Frame& f : out) {
-            b.step(Cmd::Frame{uint32_t(f.lane), f.tc, f.drop_frame}, std::exchange(after, 0ms));
-            reached.push_back(f.tc);
+        std::vector<ltc::Frame> out;
+        audio::DecoderBank bank({audio::Lane{std::make_shared<audio::Meter>(), 0, 0}},
+                                [&](const ltc::Frame& f) { out.push_back(f); }, 25.0);
+        constexpr size_t FRAME_SAMPLES = 48000 / 25;
+        std::vector<tc::Tc> reached;
+        for (size_t i = 0; i < signal.size(); i += FRAME_SAMPLES) {
+            out.clear();
+            bank.process(std::span<const float>(signal).subspan(i, std::min(FRAME_SAMPLES, signal.size() - i)), 1);
+            auto after = 40ms;
+            for (const ltc::Frame& f : out) {
+                b.step(Cmd::Frame{uint32_t(f.lane), f.tc, f.drop_frame}, std::exchange(after, 0ms));
+                reached.push_back(f.tc);
+            }
+            if (out.empty()) b.step(std::nullopt, after);
         }
-        if (out.empty()) b.step(std::nullopt, after);
+        b.step(std::nullopt, 200ms);  // every connect due is sent
+        ASSERT_FALSE(reached.empty());
+        EXPECT_EQ(reached.back(), T(c.last));
+        EXPECT_EQ(starting_with(b.arena.drain(), "/composition/columns/"),
+                  (std::vector<std::string>{"/composition/columns/1/connect 1", "/composition/columns/2/connect 1"}));
+        EXPECT_EQ(b.jump_lines(), c.jumps);
     }
-    b.step(std::nullopt, 200ms);  // every connect due is sent
-    ASSERT_FALSE(reached.empty());
-    EXPECT_EQ(reached.back(), T("01:00:01:09"));
-    EXPECT_EQ(starting_with(b.arena.drain(), "/composition/columns/"),
-              (std::vector<std::string>{"/composition/columns/1/connect 1", "/composition/columns/2/connect 1"}));
-    EXPECT_EQ(b.jump_lines(), std::vector<std::string>{"Timecode jump 01:00:01:00 → 01:00:01:02"});
 }
 
 // ---- Commands ----
