@@ -39,10 +39,15 @@ inline std::string use_scratch_home(std::string_view prefix) {
     return home;
 }
 
-// The file's bytes ("" when it cannot be read).
+// The file's bytes ("" when it cannot be read). A read that fails part-way also gives "": the
+// stream library throws then (a process's file under /proc read while the process is collected).
 inline std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        return "";
+    }
 }
 
 // The default frame rate, target and options, pretty-printed at the top level of a document

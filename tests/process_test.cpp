@@ -32,7 +32,7 @@ fs::path script(const fs::path& dir, const std::string& name, const std::string&
 }
 
 // The state letter of a child of ours as the system lists it ('Z': it ended and nobody collected it),
-// or none once it is gone.
+// or none once it is gone (as when it is collected while its file is read).
 std::optional<char> state_of(pid_t pid) {
     std::string stat = fixtures::slurp(fs::path("/proc") / std::to_string(pid) / "stat");
     size_t at = stat.rfind(')');
