@@ -1151,6 +1151,15 @@ TEST_F(Panel, DrawingRowsNeverChangesWhatTheyShow) {
     EXPECT_FLOAT_EQ(app->settings.cues[0].fadeIn, 4);
     EXPECT_FLOAT_EQ(app->settings.cues[0].fadeOut, -1);
     EXPECT_EQ(app->history.undo_stack.size(), 1u);
+
+    // The limit a field shows for a fade stored beyond it is stored when typed: 10 for 12.5.
+    h->frames(30);
+    h->click(cell("00:00:20:00", ui::Col::Fades, 27));
+    select_all_and_type("10");
+    h->key(ImGuiKey_Enter);
+    EXPECT_FLOAT_EQ(app->settings.cues[1].fadeOut, 10);
+    EXPECT_FLOAT_EQ(app->settings.cues[1].fadeIn, -1);
+    EXPECT_EQ(app->history.undo_stack.size(), 2u);
 }
 
 // Arena allows two decks of one name, and a name leads to the first of them: a deck picked whose

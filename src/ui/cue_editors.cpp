@@ -194,11 +194,12 @@ void fades(const Frame& f, const Row& row) {
         const bool allowed = field == 0 ? rule->in : rule->out;
         // Shown within the field's limits, as the fade's duration is sent (a longer stored
         // fade-out still starts that long before the end); a field that may not fade edits a
-        // throw-away 0, so it shows "–". What is stored changes only by the operator's own edit.
-        float value = allowed ? clamp_fade(field == 0 ? cue.fadeIn : cue.fadeOut) : 0.0f;
+        // throw-away 0, so it shows "–". What is stored changes only by the operator's own edit,
+        // and the field edits the stored value: typing the 10 shown for a stored 12.5 stores 10.
+        float value = allowed ? (field == 0 ? cue.fadeIn : cue.fadeOut) : 0.0f;
         ImGui::PushID(field);
         ImGui::BeginDisabled(!(allowed && row.st.editable));
-        const std::string shown = seconds_text(value);
+        const std::string shown = seconds_text(clamp_fade(value));
         theme::note_text(shown);
         ImGui::SetCursorScreenPos(ImVec2(cell.min().x + float(field) * (FADE_FIELD_WIDTH + FADE_GAP),
                                          cell.min().y + (CELL_HEIGHT - ImGui::GetFrameHeight()) / 2));
