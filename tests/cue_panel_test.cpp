@@ -1162,6 +1162,52 @@ TEST_F(Panel, DrawingRowsNeverChangesWhatTheyShow) {
     EXPECT_EQ(app->history.undo_stack.size(), 2u);
 }
 
+// The popup answers the keys a popup does: Escape closes it as it was, a number typed into its field
+// and ended with Enter is picked (number only, as its row's button picks) and closes it.
+TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
+    struct Case {
+        const char* name;
+        const char* cue_name;  // the cue's deck name; its deck is 2
+        const char* face;      // the picker's face before
+        const char* typed;     // typed into the number field; nullptr: nothing clicked
+        ImGuiKey key;
+        uint32_t deck;
+        const char* deck_name;
+        size_t steps;
+    } cases[] = {
+        {"Escape", "", "2 · (number only)", nullptr, ImGuiKey_Escape, 2, "", 0},
+        {"Escape while typing", "Main", "4 · Main", "7", ImGuiKey_Escape, 2, "Main", 1},
+        {"Enter", "", "2 · (number only)", "5", ImGuiKey_Enter, 5, "", 1},
+        {"keypad Enter on a deck by name", "Main", "4 · Main", "3", ImGuiKey_KeyPadEnter, 3, "", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        model::Settings s;
+        Cue c = cue("00:00:10:00", "Ten", "ten");
+        c.deck = 2;
+        c.deckName = k.cue_name;
+        s.cues = {c};
+        open(s);
+        app->decks = {{"Intro", 3, false}, {"Main", 4, true}};
+        draw();
+        ASSERT_TRUE(h->click_text(k.face)) << h->all_text();
+        draw();
+        auto only = h->find("Number only");
+        ASSERT_TRUE(only) << h->all_text();
+        if (k.typed) {
+            h->click(ImVec2(only->rect.max.x + 40, only->rect.center().y));
+            select_all_and_type(k.typed);
+        }
+        h->key(k.key);
+        h->frames(2);
+        EXPECT_FALSE(h->has("3 · Intro")) << "the popup stayed open";
+        EXPECT_EQ(app->settings.cues[0].deck, k.deck);
+        EXPECT_EQ(app->settings.cues[0].deckName, k.deck_name);
+        EXPECT_EQ(app->history.undo_stack.size(), k.steps);
+        EXPECT_FALSE(app->history.last_key) << "the edit's step is still open";
+    }
+}
+
 // Arena allows two decks of one name, and a name leads to the first of them: a deck picked whose
 // name is not its own alone is stored by its number.
 TEST_F(Panel, ADeckWhoseNameArenaRepeatsIsPickedByNumber) {

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view ELLIPSIS = "…";
 
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
 // The label into `out`, reusing its room: the table asks for it on every frame for every row.
 void label_into(DeckLabel& out, std::string_view deck_name, uint32_t deck, const std::vector<arena::Deck>& decks) {
     const std::string_view name = trimmed_name(deck_name);
@@ -234,7 +236,16 @@ DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, con
             ImGui::SetNextItemWidth(80);
             drag_number_of("##number", deck, DECK_MIN, DECK_MAX, DECK_DRAG_SPEED, "%lld");
             // One drag is one edit: it is done when it stops, not on every frame it moves.
-            pick.done |= ImGui::IsItemDeactivated();
+            const bool left = ImGui::IsItemDeactivated();
+            pick.done |= left;
+            // Enter in the field picks the number typed, as a click on its row picks number only,
+            // and closes the popup as a click does.
+            if (left && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter))) {
+                name.clear();
+                ImGui::CloseCurrentPopup();
+            }
+            // Escape closes it as it is: a number being typed has gone back to its value above.
+            if (key_pressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
         }
     }
     pick.changed = deck != deck_before || name != name_before;
