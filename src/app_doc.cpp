@@ -53,6 +53,10 @@ void App::request_action(PendingAction action) {
 }
 
 void App::run_action(PendingAction action) {
+    // An action asked for before the show lock came on (one waiting on the save question, or
+    // queued in the frame of the lock's click) must not replace the locked show.
+    const bool replaces_show = !action.is<PendingAction::Quit>() && !action.is<PendingAction::InstallUpdate>();
+    if (replaces_show && refuse_locked()) return;
     std::visit(
         [this](auto& a) {
             using T = std::decay_t<decltype(a)>;
@@ -124,6 +128,8 @@ void App::save_to(const std::string& path) {
 }
 
 void App::open_path(const std::string& path) {
+    // The open dialog's answer comes a frame later, when the lock may have come on.
+    if (refuse_locked()) return;
     auto read = project::read(path);
     if (!read) {
         std::erase_if(settings.recent, [&](const std::string& p) { return fsutil::same_path(p, path); });

@@ -681,6 +681,67 @@ TEST_F(Docs, ShowLockOnAndOff) {
                           ln("Show lock: cue list and project are locked"), ln("Show lock released")});
 }
 
+// An action asked for before the lock came on, and carried out once it is on, leaves the locked
+// show as it is: one waiting on the unsaved-changes question (answered either way), and the open
+// dialog's answer, which the frame after the dialog applies.
+TEST_F(Docs, ActionsThatReplaceTheShowRefuseUnderTheLockWhenTheyRun) {
+    const std::string other = project_with("other.brlx", {cue("00:00:09:00", "other")});
+    enum class Answer { Discard, Save, DialogResult };
+    struct Case {
+        const char* name;
+        app::PendingAction action;
+        Answer answer;
+    } cases[] = {
+        {"New, not saved", app::PendingAction::New{}, Answer::Discard},
+        {"New, saved first", app::PendingAction::New{}, Answer::Save},
+        {"Open, not saved", app::PendingAction::Open{}, Answer::Discard},
+        {"Open Recent, not saved", app::PendingAction::OpenPath{other}, Answer::Discard},
+        {"the open dialog's answer", app::PendingAction::Open{}, Answer::DialogResult},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::Settings s;
+        s.cues = {cue("00:00:01:00", "saved")};
+        start(s);
+        const std::string file = path("show.brlx");
+        app->save_to(file);
+        app->settings.cues[0].label = "edited";
+        settle();
+        dialogs->calls.clear();
+        dialogs->answers = {other};
+
+        if (c.answer == Answer::DialogResult) {
+            app->run_action(c.action);  // the dialog answers; the show opens in the next frame
+            ASSERT_EQ(dialogs->calls.size(), 1u);
+        } else {
+            app->request_action(c.action);
+            ASSERT_TRUE(app->modal && app->modal->is<app::Modal::UnsavedChanges>());
+        }
+        app->set_show_lock(true);
+        if (c.answer == Answer::Discard)
+            app->apply_modal_choice(app::ModalChoice{app::ModalChoice::DiscardThen{c.action}});
+        if (c.answer == Answer::Save) app->apply_modal_choice(app::ModalChoice{app::ModalChoice::SaveThen{c.action}});
+        frame();
+
+        ASSERT_EQ(app->settings.cues.size(), 1u);
+        EXPECT_EQ(app->settings.cues[0].label, "edited");
+        EXPECT_EQ(app->settings.project, file);
+        EXPECT_TRUE(app->settings.locked);
+        EXPECT_FALSE(app->modal);
+        if (c.answer != Answer::DialogResult) {
+            EXPECT_TRUE(dialogs->calls.empty()) << "a dialog was shown";
+        }
+        Log log = settle();
+        if (c.answer == Answer::Save) {
+            ASSERT_EQ(log.size(), 3u);
+            EXPECT_NE(log[1].text.find("show.brlx"), std::string::npos) << log[1].text;  // saved
+            log.erase(log.begin() + 1);
+        }
+        expect_log(log, {ln("Show lock: cue list and project are locked"),
+                         ln("Show lock is on: the cue list can't be changed")});
+    }
+}
+
 // ---- Export and import ----
 
 TEST_F(Docs, ExportWritesTheCueListAlsoUnderTheLock) {
