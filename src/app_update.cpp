@@ -24,6 +24,8 @@ void App::raw_input_hook(platform::Gui&, platform::Frame&, ImGuiIO& io) {
         theme::install_fonts();
     }
     theme::before_frame(io);  // characters typed for this frame, and text noted in the last one
+    // A rebuild's font pages are given back by a frame a second later: an idle window gets it too.
+    if (auto due = theme::release_due()) ctx->request_repaint_at(*due);
 }
 
 void App::draw_data_hook(ImDrawData& data) { theme::after_frame(data); }  // text on whole pixels

@@ -698,6 +698,12 @@ bool before_frame(ImGuiIO& io) {
     return true;
 }
 
+std::optional<std::chrono::steady_clock::time_point> release_due() {
+    const State& st = state();
+    if (!st.pages_held) return std::nullopt;
+    return st.built_time + KEEP_FONT_PAGES;
+}
+
 namespace {
 
 // A character drawn before it had a bitmap: it gets one, and the frame is drawn again.

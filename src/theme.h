@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -269,6 +270,10 @@ void after_frame(ImDrawData& data);
 // The frame just drawn noted characters or sizes the atlas did not have: draw it again before
 // showing it.
 bool redraw_needed();
+// When the font file pages, helper faces and heap a rebuild between frames left held are given
+// back: by the first frame that starts from then on, which the caller asks for. None when nothing
+// is held.
+std::optional<std::chrono::steady_clock::time_point> release_due();
 
 // ---- Diagnostics (benchmarks, tests) ----
 

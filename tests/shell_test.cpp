@@ -20,6 +20,7 @@
 #include "model_json.h"
 #include "project.h"
 #include "quit_guard.h"
+#include "theme.h"
 #include "ui/widgets.h"
 #include "ui_harness.h"
 
@@ -762,6 +763,44 @@ TEST_F(Shell, TheFirstFrameFitPlacesTheWindowInsideTheWorkArea) {
         EXPECT_LE(gui.positions[0][0] + c.size[0], c.area.x1);
         EXPECT_LE(gui.positions[0][1] + 28 + c.size[1], c.area.y1);
     }
+}
+
+// A zoom change rebuilds the fonts before the frame; what the build read and freed is given back
+// by a frame a second later. The hook asks for that frame, so an idle window gets it without
+// input, and asks for nothing once it is given back.
+TEST_F(Shell, AFontRebuildAsksForTheFrameThatGivesItsMemoryBack) {
+    model::Settings s;
+    s.autoUpdate = false;
+    start(s);
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 display = io.DisplaySize, scale = io.DisplayFramebufferScale;
+    auto hook = [&](ImVec2 size) {
+        platform::Frame f;
+        io.DisplaySize = size;
+        io.DisplayFramebufferScale = ImVec2(1, 1);
+        app->raw_input_hook(gui, f, io);
+    };
+    hook(ImVec2(1240, 600));  // a zoom of its own, whatever the fonts were built for before
+    const auto far = platform::Waker::Clock::now() + 1h;
+    gui.w->take_due(far);
+
+    const auto before = platform::Waker::Clock::now();
+    hook(ImVec2(1240, 560));  // another zoom: rebuilt
+    const auto after = platform::Waker::Clock::now();
+    auto due = gui.w->deadline();
+    ASSERT_TRUE(due) << "no frame asked for";
+    EXPECT_GE(*due, before + 1s);
+    EXPECT_LE(*due, after + 1s);
+
+    std::this_thread::sleep_until(*due);
+    ASSERT_TRUE(gui.w->take_due(platform::Waker::Clock::now()));
+    hook(ImVec2(1240, 560));  // that frame: given back
+    EXPECT_FALSE(theme::release_due());
+    EXPECT_FALSE(gui.w->deadline()) << "a frame asked for after the memory was given back";
+    hook(ImVec2(1240, 560));
+    EXPECT_FALSE(gui.w->deadline());
+    io.DisplaySize = display;
+    io.DisplayFramebufferScale = scale;
 }
 
 TEST_F(Shell, ZoomBeforeEachFrameAndTheFirstFrameFit) {
