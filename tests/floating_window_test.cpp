@@ -256,3 +256,24 @@ TEST(FloatingWindows, AWindowWhoseBodyGrewIsBroughtInAtOnce) {
     EXPECT_LT(w->Pos.y, was.y) << "moved up";
     EXPECT_LE(w->Pos.y + w->Size.y, bottom + 4);
 }
+
+// The one window that can be resized stops at the main window's edges when its grip is dragged
+// past them, where it stands: it neither moves nor covers the whole main view.
+TEST(FloatingWindows, AResizedWindowStopsAtTheEdgesWhereItStands) {
+    Rig r;
+    r.start(model::Settings{}, i18n::Lang::En, ImVec2(1240, 840));
+    const Window arena = windows()[0];
+    arena.open(r);
+    r.frame();
+    ImGuiWindow* w = ImGui::FindWindowByName(arena.id);
+    ASSERT_TRUE(w && w->Active);
+    const ImVec2 at = w->Pos;
+    EXPECT_EQ(at.x, 120);
+    EXPECT_EQ(at.y, 80);
+    // The grip at the bottom right corner, dragged far past both edges.
+    const ImVec2 grip(w->Pos.x + w->Size.x - 4, w->Pos.y + w->Size.y - 4);
+    r.h->drag(grip, ImVec2(1500, 1100), 10);
+    r.frame();
+    EXPECT_TRUE((Box{w->Pos, w->Size}) == (Box{at, ImVec2(1240 - at.x, 840 - at.y)}))
+        << "(" << w->Pos.x << ", " << w->Pos.y << ") " << w->Size.x << " × " << w->Size.y;
+}
