@@ -291,7 +291,8 @@ public:
 
     const Config& config() const { return config_; }
     InstallEnv install_env;
-    // Tests: runs in start_check right after it has read the state.
+    // Tests: runs in start_check right after it has read the state, as part of the read (so a
+    // read moved before the busy flag takes its pause along).
     std::function<void()> after_state_read;
 
 private:

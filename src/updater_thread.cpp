@@ -17,11 +17,16 @@ Updater::Updater(std::string address, Config config)
       busy_(std::make_shared<std::atomic<bool>>(false)) {}
 
 bool Updater::start_check(std::function<void()> repaint) {
+    // The state as read here; the test seam pauses right after the read, wherever it stands.
+    auto read_state = [this] {
+        State s = state_->get();
+        if (after_state_read) after_state_read();
+        return s;
+    };
     // The flag first: once it is won no check runs, and the state read next is the last check's
     // outcome (a check thread stores it before it lets go of the flag).
     if (busy_->exchange(true)) return false;
-    const bool ready = std::holds_alternative<Ready>(state_->get());
-    if (after_state_read) after_state_read();
+    const bool ready = std::holds_alternative<Ready>(read_state());
     // A downloaded update waits to be installed: it stays on offer until it is installed, its
     // installation fails or the program quits.
     if (ready) {
