@@ -197,7 +197,7 @@ TEST_F(Docs, SaveAsThenOpenRoundTripsTheProjectFile) {
     // Save again: no dialog, the same file; Save As starts in its folder and offers its name.
     app->settings.host = "10.0.0.10";
     app->save();
-    EXPECT_EQ(dialogs->calls.size(), 1u);
+    ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(project::read(file)->host, "10.0.0.10");
     dialogs->answers = {std::nullopt};
     app->save_as();
@@ -783,7 +783,7 @@ TEST_F(Docs, ImportReplacesTheListAsOneUndoStep) {
     app->import_cues_from_file();
     EXPECT_EQ(app->settings.cues, old);  // applied by the frame, from the result
     frame();
-    EXPECT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:01:00", "00:00:03:00", "00:00:05:00"}));
+    ASSERT_EQ(times_of(app->settings.cues), (std::vector<std::string>{"00:00:01:00", "00:00:03:00", "00:00:05:00"}));
     EXPECT_EQ(app->settings.cues[0].deck, 1u);
     // The frame's table refills a field's text from its cue; nothing typed into the replaced list,
     // nor any field of its cues, is left over.

@@ -169,9 +169,9 @@ TEST(ArenaRead, HugeDocumentsWithinTheLimit) {
     web.set_body(doc);
     auto got = arena::fetch_info("127.0.0.1", web.port());
     ASSERT_TRUE(got.ok()) << got.error();
-    EXPECT_EQ(got->decks.size(), 40u);
+    ASSERT_EQ(got->decks.size(), 40u);
     EXPECT_TRUE(got->decks.back().selected);
-    EXPECT_EQ(got->live.size(), layers * ((clips + 2) / 3));
+    ASSERT_EQ(got->live.size(), layers * ((clips + 2) / 3));
     EXPECT_EQ(got->live.back().layer, layers);
 
     // Past the limit the body is cut, and a cut document is not JSON.

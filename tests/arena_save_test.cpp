@@ -334,7 +334,7 @@ TEST(ArenaSaveDecisions, EndTimesOfListedCuesAndHowManyWereFilled) {
     std::vector<model::Cue> cues = {a, locked, by_name, same, clear, nowhere, unknown_name};
 
     const auto updates = app::arena_end_time_updates(cues, clips, decks, 30);
-    EXPECT_EQ(updates, (std::vector<app::EndTimeUpdate>{{"a", {{1, "00:04:10:00"}}},
+    ASSERT_EQ(updates, (std::vector<app::EndTimeUpdate>{{"a", {{1, "00:04:10:00"}}},
                                                         {"c", {{1, "00:08:00:00"}}},
                                                         {"g", {{1, "00:03:10:00"}}}}));
     EXPECT_EQ(app::cue_deck(by_name, decks), 2u);

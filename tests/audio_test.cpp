@@ -349,7 +349,7 @@ TEST(AudioWav, Layouts) {
         auto r = parse(c.bytes);
         auto* w = std::get_if<audio::WavData>(&r);
         ASSERT_TRUE(w) << c.name << ": " << std::get<std::string>(r);
-        EXPECT_EQ(w->samples.size(), c.samples) << c.name;
+        ASSERT_EQ(w->samples.size(), c.samples) << c.name;
         EXPECT_EQ(w->samples[0], 0.5f) << c.name;
         EXPECT_EQ(w->sample_rate, c.rate) << c.name;
     }

@@ -673,7 +673,7 @@ TEST_F(Avc, GeneratedIdsStayUnique) {
     std::vector<model::Cue> cues = avc::cues_from_plan(many, 1, 1, 25, 1, "", {});
     std::set<std::string> unique;
     for (auto& c : cues) unique.insert(c.id);
-    EXPECT_EQ(unique.size(), many.size());
+    ASSERT_EQ(unique.size(), many.size());
     EXPECT_EQ(cues.back().id, "gen-0-Clip-2-2-3000");
 }
 

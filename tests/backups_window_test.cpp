@@ -152,7 +152,7 @@ TEST(BackupsWindow, RestoreGoesThroughTheGuardAndTheLockCheck) {
     ASSERT_EQ(h.find_all("Restore").size(), 2u);
     for (const auto& restore : h.find_all("Restore")) h.click(restore.rect.center());
     EXPECT_TRUE(model::Cue::eq(r.app->settings.cues, cues_before));
-    EXPECT_EQ(r.app->backups.size(), 2u);
+    ASSERT_EQ(r.app->backups.size(), 2u);
     EXPECT_TRUE(r.commands().empty());
 
     // A pick made just before the lock went on meets it at the restore: refused, list re-read.

@@ -182,7 +182,7 @@ TEST(WindowDesc, SizesAndIcon) {
     EXPECT_EQ(d.min_height, 498);  // three quarters of 640 and the menu bar
     EXPECT_EQ(d.icon.width, 512);
     EXPECT_EQ(d.icon.height, 512);
-    EXPECT_EQ(d.icon.rgba.size(), 512u * 512u * 4u);
+    ASSERT_EQ(d.icon.rgba.size(), 512u * 512u * 4u);
     // Transparent corner, opaque middle.
     EXPECT_EQ(d.icon.rgba[3], 0);
     EXPECT_EQ(d.icon.rgba[(256 * 512 + 256) * 4 + 3], 255);

@@ -339,7 +339,7 @@ TEST(EndTimes, AnEditReplacesTheEndsOfItsLayerOnly) {
     EXPECT_EQ(c.ends, (std::vector<model::LayerEnd>{{1, "00:00:30:00"}, {2, "00:00:40:00"}, {3, "00:01:00:00"}}));
     EXPECT_FALSE(app::apply_edit(c, CueEdit::End{3, "00:01:00:00"}));
     EXPECT_TRUE(app::apply_edit(c, CueEdit::End{3, ""}));
-    EXPECT_EQ(c.ends, (std::vector<model::LayerEnd>{{1, "00:00:30:00"}, {2, "00:00:40:00"}}));
+    ASSERT_EQ(c.ends, (std::vector<model::LayerEnd>{{1, "00:00:30:00"}, {2, "00:00:40:00"}}));
     EXPECT_TRUE(app::apply_edit(c, CueEdit::End{3, "later"}));  // kept as typed
     EXPECT_EQ(c.ends.back().time, "later");
 }
@@ -649,7 +649,7 @@ TEST_F(Record, CaptureTakesTheTimecodeOfTheCuesOwnInput) {
     status.lanes[0].drop_frame = true;
     ev = {RowEvent::Capture{"a"}, RowEvent::Edit{"a", CueEdit::Label{"A2"}}};
     app->apply_row_events(ev, status);
-    EXPECT_EQ(labels_of(app->settings.cues), (std::vector<std::string>{"B", "A2"}));
+    ASSERT_EQ(labels_of(app->settings.cues), (std::vector<std::string>{"B", "A2"}));
     EXPECT_EQ(app->settings.cues[1].time, "00:00:30;05");
     EXPECT_EQ(app->history.undo_stack.size(), 2u);
     EXPECT_EQ(app->history.last_key, "label:a");  // the note's step stays open, the capture's closed
@@ -723,7 +723,7 @@ TEST_F(Record, AddingACueAndTheShowLock) {
     start(s);
     app->add_cue("00:00:00:00");
     ASSERT_EQ(app->settings.cues.size(), 1u);
-    EXPECT_EQ(app->history.undo_stack.size(), 1u);
+    ASSERT_EQ(app->history.undo_stack.size(), 1u);
     EXPECT_TRUE(app->history.undo_stack[0].empty());
     EXPECT_FALSE(app->history.last_key);
     EXPECT_EQ(tap->take_of<worker::Cmd::SetCues>().back().cues, app->settings.cues);
@@ -731,7 +731,7 @@ TEST_F(Record, AddingACueAndTheShowLock) {
 
     app->settings.locked = true;
     app->add_cue("00:00:05:00");
-    EXPECT_EQ(app->settings.cues.size(), 1u);
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(logs(tap->take_of<worker::Cmd::Log>()),
               (std::vector<std::string>{"Show lock is on: the cue list can't be changed"}));
     // Nothing from the table changes the list under the lock either.
@@ -892,7 +892,7 @@ TEST_F(Panel, DeleteAsksFirstAndAManualFireReachesTheWorker) {
     h->click(cell("00:00:20:00", ui::Col::Delete));
     ASSERT_TRUE(app->modal);
     EXPECT_EQ(*app->modal, app::Modal(app::Modal::DeleteCue{"twenty"}));
-    EXPECT_EQ(app->settings.cues.size(), 2u);  // the dialog deletes, not the button
+    ASSERT_EQ(app->settings.cues.size(), 2u);  // the dialog deletes, not the button
     app->modal.reset();
 
     h->click(cell("00:00:10:00", ui::Col::Fire));

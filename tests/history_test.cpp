@@ -48,7 +48,7 @@ TEST(History, MergeWindowOfOneKey) {
 TEST(History, SlidingWindowAndEndedWindow) {
     Fake f;
     for (int i = 0; i < 21; ++i) f.at(std::chrono::milliseconds(500 * i), i, "label:x");  // 10 s of typing
-    EXPECT_EQ(f.h.undo_stack.size(), 1u);
+    ASSERT_EQ(f.h.undo_stack.size(), 1u);
     EXPECT_EQ(f.h.undo_stack[0], list(0));
 
     Fake g;
