@@ -258,10 +258,15 @@ TEST_F(Install, ChecksPassThenTheSwapProgramStartsWithItsArguments) {
         {"codesign", "-dv", fresh},
         {"plutil", "-extract", "CFBundleShortVersionString", "raw", "-o", "-", fresh + "/Contents/Info.plist"},
     };
-    EXPECT_EQ(calls(), want);
+    // The swap program is started detached and logs its own call whenever it runs: once its
+    // arguments are in, the log holds the checks, in order, and then the swap program.
+    std::string args = wait_for_file(sh_args);
+    const auto logged = calls();
+    ASSERT_GT(logged.size(), want.size());
+    EXPECT_EQ(std::vector(logged.begin(), logged.begin() + long(want.size())), want);
+    EXPECT_EQ(logged[want.size()][0], "sh");
     EXPECT_FALSE(fs::exists(unpacked / "Stale.app"));
 
-    std::string args = wait_for_file(sh_args);
     std::vector<std::string> got = split(args, '\0');
     std::vector<std::string> expected = {"-c", std::string(updater::SWAP_SCRIPT), "brellox-update", "4242",
                                          bundle.string(), fresh, (apps / ".BRELLOX.app.previous").string()};
