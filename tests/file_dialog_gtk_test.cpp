@@ -49,9 +49,10 @@ std::string shell_out(const std::string& cmd) {
     return out;
 }
 
-// The id of the first window whose name matches `regex`, waiting up to 20 s; empty if none came.
-std::string wait_window(const std::string& regex) {
-    for (int i = 0; i < 200; ++i) {
+// The id of the first window whose name matches `regex`, waiting up to `tenths` tenths of a second
+// (45 s: a loaded machine can be slow to map a dialog); empty if none came.
+std::string wait_window(const std::string& regex, int tenths = 450) {
+    for (int i = 0; i < tenths; ++i) {
         std::string id = shell_out("xdotool search --onlyvisible --name '" + regex + "' 2>/dev/null | head -1");
         if (!id.empty()) return id;
         std::this_thread::sleep_for(100ms);
@@ -81,6 +82,27 @@ bool press_until_gone(const std::string& window, const std::string& key, const s
         if (window_gone(gone, 40)) return true;
     }
     return window_gone(gone);
+}
+
+// Presses `key` in `window` until a window named by `regex` shows, at most three times (a key
+// pressed while a dialog is still settling can be dropped); its id, or empty if none came.
+std::string press_until_shown(const std::string& window, const std::string& key, const std::string& regex) {
+    for (int attempt = 0; attempt < 3 && window_exists(window); ++attempt) {
+        xdo("windowfocus --sync " + window);
+        xdo("key " + key);
+        std::string shown = wait_window(regex, 150);
+        if (!shown.empty()) return shown;
+    }
+    return wait_window(regex);
+}
+
+// Focuses a dialog that has just been mapped and gives it a moment to take keys: the first keys
+// that reach a dialog still settling can be dropped (a lost Ctrl+A would leave its proposed name
+// in front of what is typed).
+void focus_settled(const std::string& window) {
+    xdo("windowfocus --sync " + window);
+    std::this_thread::sleep_for(500ms);
+    xdo("windowfocus --sync " + window);
 }
 
 // What the window saw in the frames after a dialog.
@@ -179,7 +201,7 @@ TEST_F(GtkDialog, SaveAsThroughTheRealChooser) {
         // 1. A new name, typed without the extension; meanwhile a click and a key land on the window.
         std::string chooser = wait_window("^Save project as$");
         if (chooser.empty()) return fail("no Save As dialog");
-        xdo("windowfocus --sync " + chooser);
+        focus_settled(chooser);
         xdo("key --clearmodifiers ctrl+a");
         xdo("type --delay 5 '" + (work / "encore").string() + "'");
         std::string main_window = shell_out("xdotool search --name '^BRELLOX$' | head -1");
@@ -197,19 +219,16 @@ TEST_F(GtkDialog, SaveAsThroughTheRealChooser) {
         // replaced.
         chooser = wait_window("^Save project as$");
         if (chooser.empty()) return fail("no second Save As dialog");
-        xdo("windowfocus --sync " + chooser);
+        focus_settled(chooser);
         xdo("key --clearmodifiers ctrl+a");
         xdo("type --delay 5 '" + (work / "show.txt").string() + "'");
-        xdo("key Return");
-        std::string question = wait_window("already exists");
+        std::string question = press_until_shown(chooser, "Return", "already exists");
         if (question.empty()) return fail("no replace question");
         shot("2-replace-question.png");
         if (fixtures::slurp(work / "show.brlx") != "old") return fail("replaced before the answer");
         // No: back to the chooser.
         if (!press_until_gone(question, "Escape", question)) return fail("the question stayed");
-        xdo("windowfocus --sync " + chooser);
-        xdo("key Return");
-        question = wait_window("already exists");
+        question = press_until_shown(chooser, "Return", "already exists");
         if (question.empty()) return fail("no second replace question");
         // Replace.
         if (!press_until_gone(question, "Return", chooser)) return fail("the second dialog stayed");
