@@ -2,6 +2,7 @@
 // Small helpers shared by the file tests: a scratch folder, whole-file reads, and the default
 // show fields as the settings file and a project file both write them.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fixtures {
 
@@ -29,10 +31,23 @@ struct TempDir {
 };
 
 // Makes a fresh folder named from `prefix` the home folder, with the data folder and caches under
-// it, so a test never touches the real ones; the folder's path.
+// it, so a test never touches the real ones; the folder's path. It is removed when the process
+// ends: one is made per test process, and thousands left behind slow down every later listing of
+// the temporary folder. A forked child that ends through exit() leaves its parent's alone.
 inline std::string use_scratch_home(std::string_view prefix) {
+    struct Made {
+        pid_t owner = ::getpid();
+        std::vector<std::filesystem::path> homes;
+        ~Made() {
+            if (::getpid() != owner) return;
+            std::error_code ec;
+            for (const auto& h : homes) std::filesystem::remove_all(h, ec);
+        }
+    };
+    static Made made;
     std::string tmpl = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
     std::string home = ::mkdtemp(tmpl.data());
+    made.homes.push_back(home);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
