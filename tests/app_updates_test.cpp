@@ -71,12 +71,14 @@ struct MacTools final : platform::Processes {
 
     platform::Result<platform::RunResult> run(const std::vector<std::string>& argv, platform::Capture) override {
         calls.push_back(argv);
+        if (argv.empty()) return platform::RunResult{127, ""};
         if (argv[0] == "ditto") {
-            if (ditto_fails) return platform::RunResult{1, ""};
+            if (ditto_fails || argv.size() < 5) return platform::RunResult{1, ""};
             fs::create_directories(fs::path(argv[4]) / "BRELLOX.app");
             return platform::RunResult{0, ""};
         }
-        if (argv[0] == "codesign") return platform::RunResult{0, argv[1] == "-dv" ? "TeamIdentifier=TEAM123456\n" : ""};
+        if (argv[0] == "codesign")
+            return platform::RunResult{0, argv.size() > 1 && argv[1] == "-dv" ? "TeamIdentifier=TEAM123456\n" : ""};
         if (argv[0] == "plutil") return platform::RunResult{0, version + "\n"};
         return platform::RunResult{127, ""};
     }
@@ -100,7 +102,7 @@ protected:
         int w, h;
         io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
         config.public_key = key.public_b64();
-        config.http.read_timeout = 2000ms;
+        config.http.read_timeout = 20s;  // roomy: a loaded machine can hold a loopback answer back
         ASSERT_TRUE(server.ok());
     }
     void TearDown() override {

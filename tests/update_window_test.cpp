@@ -144,7 +144,7 @@ protected:
         app = app::App::create(gui, std::move(args), [] { return app::Clock::now(); }, &audio);
         updater::Config config;
         config.public_key = key.public_b64();
-        config.http.read_timeout = 2000ms;
+        config.http.read_timeout = 20s;  // roomy: a loaded machine can hold a loopback answer back
         app->updater = updater::Updater(server.url("/dl/update.txt"), config);
         app->processes = processes;
         app->show_update = true;

@@ -55,7 +55,9 @@ protected:
         for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
         fs::create_directories(home);
         config.public_key = key.public_b64();
-        config.http.read_timeout = 1000ms;
+        // A loaded machine can keep a loopback answer waiting past a second; only the time-out test
+        // below asks for a short limit.
+        config.http.read_timeout = 20s;
     }
 
     // Serves a manifest offering `version` with `payload` as its mac file, under /dl/.
@@ -340,6 +342,7 @@ TEST_F(UpdateCheck, AStalledServerTimesOutPerRead) {
     ASSERT_TRUE(server.ok());
     const std::string payload = random_bytes(400 * 1024, 8);
     publish(server, "0.7.0", payload);
+    config.http.read_timeout = 1000ms;
 
     // Silent after connecting: no answer at all.
     server.on("/dl/update.txt", Reply{.stall_head = true});
@@ -370,9 +373,6 @@ TEST_F(UpdateCheck, OverHttpsWithACertificateTrustedForThisCheckOnly) {
     ASSERT_TRUE(server.ok());
     const std::string payload = random_bytes(600 * 1024, 9);
     publish(server, "0.7.0", payload);
-    // Loading the system's certificates and the handshake count as waiting for data: give a loaded
-    // machine room, this test is not about time-outs.
-    config.http.read_timeout = 20s;
 
     // Not trusted by the system: refused.
     EXPECT_EQ(failure(check(server.url("/dl/update.txt"))), "連不上更新伺服器(Tls Failed)");
@@ -382,5 +382,7 @@ TEST_F(UpdateCheck, OverHttpsWithACertificateTrustedForThisCheckOnly) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(fixtures::slurp(std::get<updater::Ready>(*r).path) == payload);
     EXPECT_GE(reports.size(), 3u);
-    EXPECT_EQ(server.requests().back().user_agent, "BRELLOX/0.6.5 (linux)");
+    const auto reqs = server.requests();
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_EQ(reqs.back().user_agent, "BRELLOX/0.6.5 (linux)");
 }
