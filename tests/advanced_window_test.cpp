@@ -571,6 +571,7 @@ TEST(EditorsDrawn, FurtherArenasAreAddedFlaggedAndRemoved) {
     EXPECT_TRUE(targets[1].enabled);
 
     // Removing the middle one of three keeps the others in their order.
+    ASSERT_EQ(targets.size(), 3u);
     targets[2].host = "10.0.0.9";
     h.frames(1);
     auto removes = h.find_all("×");
@@ -710,7 +711,9 @@ TEST(AdvancedWindow, UnderTheShowLockItIsShownButNothingChanges) {
     const model::Options before = r.app->settings.opts;
     auto try_everything = [&] {
         type_into_number(h, "60 ms", "5");
-        ImVec2 from = h.find("500 ms")->rect.center();
+        const auto loss = h.find("500 ms");
+        ASSERT_TRUE(loss) << h.all_text();
+        ImVec2 from = loss->rect.center();
         h.drag(from, ImVec2(from.x + 100, from.y));
         h.click_text("Clear all before switching column");
         h.click_text("Second LTC input (Arena SMPTE 2)");
@@ -780,7 +783,9 @@ TEST(AdvancedWindow, HoverTexts) {
     // Not while the lock is on.
     r.app->settings.locked = true;
     h.frames(2);
-    h.move(h.find("“Clear all” address")->rect.center());
+    const auto clear_label = h.find("“Clear all” address");
+    ASSERT_TRUE(clear_label) << h.all_text();
+    h.move(clear_label->rect.center());
     h.frames(2);
     EXPECT_FALSE(h.has("Used by the “Clear all” cue action"));
     EXPECT_TRUE(h.missing_glyphs().empty());
@@ -934,7 +939,9 @@ TEST(AdvancedWindow, AnEditedLossActionFiresWhenTheWavSourceStops) {
     }
     EXPECT_TRUE(main_arena.has_address(addr));
     EXPECT_TRUE(other_arena.has_address(addr));
-    auto want = osc::parse_line("/composition/layers/3/clips/1/connect 1")->encode();
+    const auto parsed = osc::parse_line("/composition/layers/3/clips/1/connect 1");
+    ASSERT_TRUE(parsed);
+    auto want = parsed->encode();
     for (const Udp* u : {&main_arena, &other_arena}) {
         bool exact = false;
         for (const auto& d : u->got) exact |= d == std::string(want.begin(), want.end());

@@ -456,7 +456,9 @@ TEST(DeckStripDrawn, StatesColoursAndTheButton) {
     take();
     EXPECT_EQ(web.requests(), 1);
     ASSERT_TRUE(h.find("Deck names: 2 read from Arena; pick them in the Deck column"));
-    EXPECT_EQ(h.find("Read Arena decks")->colour, enabled_colour);
+    auto enabled = h.find("Read Arena decks");
+    ASSERT_TRUE(enabled);
+    EXPECT_EQ(enabled->colour, enabled_colour);
 
     // Pressed while idle: a read of its own. Its failure shows red, since a cue names a deck.
     web.set_raw("HTTP/1.1 404 Not Found\r\n\r\n");

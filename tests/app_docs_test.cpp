@@ -201,6 +201,7 @@ TEST_F(Docs, SaveAsThenOpenRoundTripsTheProjectFile) {
     EXPECT_EQ(project::read(file)->host, "10.0.0.10");
     dialogs->answers = {std::nullopt};
     app->save_as();
+    ASSERT_EQ(dialogs->calls.size(), 2u);
     EXPECT_EQ(dialogs->calls.back().dialog.start_folder, dir.path.string());
     EXPECT_EQ(dialogs->calls.back().dialog.default_name, "show.brlx");
     frame();
@@ -220,6 +221,7 @@ TEST_F(Docs, SaveAsThenOpenRoundTripsTheProjectFile) {
     app->settings.fps = model::FpsMode::Auto;
     dialogs->answers = {file};
     app->request_action(app::PendingAction::Open{});
+    ASSERT_EQ(dialogs->calls.size(), 3u);
     const auto& open = dialogs->calls.back();
     EXPECT_EQ(open.kind, ScriptedDialogs::Kind::Open);
     EXPECT_EQ(open.dialog.filters, (std::vector<platform::FileFilter>{{"BRELLOX project", {"brlx", "quillon"}}}));
@@ -530,6 +532,7 @@ TEST_F(Docs, OpenFailuresLeaveTheShowAndDropTheRecentEntry) {
     ASSERT_TRUE(fsutil::write_file(path("cues.json"), model::export_cues({cue("00:00:02:00")})).ok());
 
     // A deleted recent project; the entry is compared by its components.
+    ASSERT_EQ(app->settings.recent.size(), 2u);
     app->settings.recent[0] = fs::path(gone).parent_path().string() + "//./gone.brlx";
     app->open_recent(0);
     EXPECT_EQ(app->settings.recent, std::vector<std::string>{"/elsewhere/other.brlx"});
@@ -705,6 +708,7 @@ TEST_F(Docs, ActionsThatReplaceTheShowRefuseUnderTheLockWhenTheyRun) {
         start(s);
         const std::string file = path("show.brlx");
         app->save_to(file);
+        ASSERT_EQ(app->settings.cues.size(), 1u);
         app->settings.cues[0].label = "edited";
         settle();
         dialogs->calls.clear();
@@ -755,6 +759,7 @@ TEST_F(Docs, ExportWritesTheCueListAlsoUnderTheLock) {
     want.title = "Export cue list";
     want.filters = {{"JSON", {"json"}}};
     want.default_name = "cues.json";
+    ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls.back().dialog, want);
     frame();
     EXPECT_EQ(slurp(path("out.json")), model::export_cues(app->settings.cues));
@@ -775,6 +780,7 @@ TEST_F(Docs, ImportReplacesTheListAsOneUndoStep) {
     s.cues = {cue("00:00:09:00", "old")};
     start(s);
     auto old = app->settings.cues;
+    ASSERT_EQ(old.size(), 1u);
     model::Cue zero = cue("00:00:01:00");
     zero.deck = 0;
     ASSERT_TRUE(fsutil::write_file(path("in.json"), model::export_cues({cue("00:00:05:00"), zero, cue("00:00:03:00")})).ok());
@@ -861,6 +867,7 @@ TEST_F(Docs, RestoreABackupUnlessTheLockIsOnWhenItRuns) {
     app->settings.locked = false;
 
     app->restore_backup(chosen);
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(app->settings.cues[0].label, "backed up");
     EXPECT_EQ(app->settings.host, "10.1.1.1");
     EXPECT_EQ(app->settings.project, path("show.brlx"));  // the project stays, so it counts as unsaved
@@ -947,6 +954,7 @@ TEST_F(Docs, CuesSharingAnIdInAFileAreToldApartOnEveryRead) {
         const std::string second = cues[1].id;
         const worker::Shared status = app->worker.shared->copy();
         app->apply_row_events({app::RowEvent::Edit{second, app::CueEdit::Skip{true}}}, status);
+        ASSERT_EQ(cues.size(), 3u);
         EXPECT_FALSE(cues[0].skip);
         EXPECT_TRUE(cues[1].skip);
         app->apply_row_events({app::RowEvent::Fire{second}}, status);

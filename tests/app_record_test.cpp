@@ -177,6 +177,7 @@ TEST_F(AppRecord, StartUpLinesAndClosingLineInOrder) {
     start(args("/no/such/file.wav", false));
     EXPECT_EQ(i18n::current(), i18n::Lang::En);
     EXPECT_EQ(app->fonts_lang, i18n::Lang::ZhHant);  // the fonts follow on frame 1
+    ASSERT_EQ(app->settings.cues.size(), 2u);
     EXPECT_EQ(app->settings.cues[0].time, "00:00:05:00");  // sorted
     app->post_log("last words", false);
     app.reset();

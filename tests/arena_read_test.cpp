@@ -260,10 +260,15 @@ TEST(ArenaScanMeasure, RepliesWithAnExtraComponentAndUnknownOrBadNumbers) {
     t.answer("/composition/layers/1/clips/1/transport/position", 3);
     t.answer(q(1, 1, "behaviour/duration"), std::nan(""));
     t.answer(q(1, 1, "behaviour/duration"), INFINITY);
-    EXPECT_DOUBLE_EQ(t.find(q(1, 1, "out"))->value, 0.9);
-    EXPECT_DOUBLE_EQ(t.find(q(1, 1, "in"))->value, 0.1);
-    EXPECT_FALSE(t.find(q(1, 1, "behaviour/offset"))->answered);
-    EXPECT_FALSE(t.find(q(1, 1, "behaviour/duration"))->answered);
+    const auto* out = t.find(q(1, 1, "out"));
+    const auto* in = t.find(q(1, 1, "in"));
+    const auto* offset = t.find(q(1, 1, "behaviour/offset"));
+    const auto* duration = t.find(q(1, 1, "behaviour/duration"));
+    ASSERT_TRUE(out && in && offset && duration) << "a clip's four queries are in the table";
+    EXPECT_DOUBLE_EQ(out->value, 0.9);
+    EXPECT_DOUBLE_EQ(in->value, 0.1);
+    EXPECT_FALSE(offset->answered);
+    EXPECT_FALSE(duration->answered);
     t.answer(q(1, 1, "out"), 0.8);  // a later reply replaces the number
     EXPECT_DOUBLE_EQ(t.find(q(1, 1, "out"))->value, 0.8);
     EXPECT_TRUE(t.any_answered());

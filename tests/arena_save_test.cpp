@@ -249,6 +249,7 @@ TEST(ArenaSaveDecisions, BatchOfTwoColumnsAndItsPreview) {
         {"10", "gen-126000-Clip-2-2", "00:02:06:00", model::Action::Clip, 2, 2, 1, {{2, "00:04:56:00"}}, true},
     };
     ASSERT_EQ(b.cues.size(), std::size(want));
+    ASSERT_EQ(b.listed.size(), b.cues.size());
     for (size_t i = 0; i < b.cues.size(); ++i) {
         const model::Cue& c = b.cues[i];
         EXPECT_EQ(c.num, want[i].num);
@@ -781,10 +782,11 @@ TEST_F(ArenaWindow, ArenasLiveStateAgainstTheSave) {
     EXPECT_EQ(colour_of("+ Column 5 · Layer 3 Sparkle (SMPTE in Arena, not in the save)"), theme::ACCENT_ORANGE);
     EXPECT_EQ(colour_of("− Column 3 · Layer 2 Finale confetti (SMPTE in the save, no longer in Arena)"),
               theme::ACCENT_ORANGE);
+    auto head_text = h->find(head);
     auto added = h->find("+ Column 5");
     auto removed = h->find("− Column 3");
-    ASSERT_TRUE(added && removed);
-    EXPECT_LT(h->find(head)->rect.max.y, added->rect.min.y);
+    ASSERT_TRUE(head_text && added && removed);
+    EXPECT_LT(head_text->rect.max.y, added->rect.min.y);
     EXPECT_LT(added->rect.max.y, removed->rect.min.y);
     EXPECT_FALSE(h->has("Note: Arena currently has"));
     shot("difference");
@@ -931,11 +933,13 @@ TEST_F(ArenaWindow, FillsEndTimesIntoListedCuesAsOneStep) {
     ASSERT_TRUE(h->click_text("Fill in end times for listed cues (2)"));
     frame();
     EXPECT_EQ(new_lines(), std::vector<std::string>{"Filled in end times for 2 cues (Ctrl+Z to undo)"});
+    ASSERT_EQ(app->settings.cues.size(), 4u);
     EXPECT_EQ(app->settings.cues[2].ends, (std::vector<model::LayerEnd>{{1, "00:04:10:00"}}));
     EXPECT_EQ(app->settings.cues[3].ends, (std::vector<model::LayerEnd>{{1, "00:08:00:00"}}));
     EXPECT_TRUE(app->settings.cues[0].ends.empty()) << "a locked cue is left alone";
     EXPECT_TRUE(h->has("Fill in end times for listed cues (0)"));
     app->undo();
+    ASSERT_EQ(app->settings.cues.size(), 4u);
     EXPECT_TRUE(app->settings.cues[2].ends.empty());
     EXPECT_TRUE(app->settings.cues[3].ends.empty());
 

@@ -140,7 +140,9 @@ TEST(AudioDevices, ListPutsTheFirstDefaultFirst) {
     EXPECT_EQ(list, want);
 
     b.def.reset();
-    EXPECT_EQ(audio::list_inputs(b).front().name, "A");
+    const auto no_default = audio::list_inputs(b);
+    ASSERT_FALSE(no_default.empty());
+    EXPECT_EQ(no_default.front().name, "A");
     b.list_error = "system down";
     EXPECT_TRUE(audio::list_inputs(b).empty());
 }

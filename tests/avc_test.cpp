@@ -301,6 +301,7 @@ TEST_F(Avc, TruncatedFileKeepsEveryClipThatEndedBeforeTheCut) {
     for (const std::string name : {"one 0", "one 1", "one 2", "two 0", "two 1", "two 2"}) {
         at = text.find("</Clip>", text.find("value=\"" + name + "\"", at)) + 7;
         auto it = std::find_if(whole.begin(), whole.end(), [&](const SmpteClip& c) { return c.name == name; });
+        ASSERT_NE(it, whole.end()) << name;
         ends.emplace_back(at, *it);
     }
     for (size_t cut = 0; cut <= text.size(); ++cut) {
@@ -360,7 +361,9 @@ TEST_F(Avc, ReadsFilesAndReportsUnreadableOnes) {
     EXPECT_EQ(avc::read(dir.path / "missing.avc").error(),
               "讀不到 " + (dir.path / "missing.avc").string() + "：No such file or directory (os error 2)");
     // The fixed fallback name follows the language too.
-    EXPECT_EQ(avc::parse(one(ClipXml{}))[0].name, "（無名稱）");
+    const auto unnamed = avc::parse(one(ClipXml{}));
+    ASSERT_EQ(unnamed.size(), 1u);
+    EXPECT_EQ(unnamed[0].name, "（無名稱）");
 }
 
 // A composition written by hand: two decks of a two-song show, one free clip, one on SMPTE 2.

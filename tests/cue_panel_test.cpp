@@ -341,6 +341,7 @@ TEST(EndTimes, AnEditReplacesTheEndsOfItsLayerOnly) {
     EXPECT_TRUE(app::apply_edit(c, CueEdit::End{3, ""}));
     ASSERT_EQ(c.ends, (std::vector<model::LayerEnd>{{1, "00:00:30:00"}, {2, "00:00:40:00"}}));
     EXPECT_TRUE(app::apply_edit(c, CueEdit::End{3, "later"}));  // kept as typed
+    ASSERT_EQ(c.ends.size(), 3u);
     EXPECT_EQ(c.ends.back().time, "later");
 }
 
@@ -726,7 +727,9 @@ TEST_F(Record, AddingACueAndTheShowLock) {
     ASSERT_EQ(app->history.undo_stack.size(), 1u);
     EXPECT_TRUE(app->history.undo_stack[0].empty());
     EXPECT_FALSE(app->history.last_key);
-    EXPECT_EQ(tap->take_of<worker::Cmd::SetCues>().back().cues, app->settings.cues);
+    const auto sent = tap->take_of<worker::Cmd::SetCues>();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().cues, app->settings.cues);
     EXPECT_TRUE(app->settings_dirty_at);
 
     app->settings.locked = true;
@@ -738,6 +741,7 @@ TEST_F(Record, AddingACueAndTheShowLock) {
     std::vector<RowEvent> ev = {RowEvent::Edit{app->settings.cues[0].id, CueEdit::Label{"x"}},
                                 RowEvent::Delete{app->settings.cues[0].id}};
     app->apply_row_events(ev, {});
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(app->settings.cues[0].label, "");
     EXPECT_FALSE(app->modal);
 }
@@ -872,9 +876,11 @@ TEST_F(Panel, AddTypeATimeAndANoteEnterAndUndo) {
     // Three steps: the note (six keystrokes, one step), the time, the addition.
     ASSERT_EQ(app->history.undo_stack.size(), 3u);
     app->undo();
+    ASSERT_EQ(app->settings.cues.size(), 2u);
     EXPECT_EQ(app->settings.cues[1].label, "");
     EXPECT_EQ(app->settings.cues[1].time, "00:00:20:00");
     app->undo();
+    ASSERT_EQ(app->settings.cues.size(), 2u);
     EXPECT_EQ(app->settings.cues[0].time, "00:00:00:00");
     app->undo();
     EXPECT_EQ(app->settings.cues, original);
@@ -931,7 +937,9 @@ TEST_F(Panel, UnderTheShowLockNothingInTheListChanges) {
     const auto before = app->settings.cues;
     h->click_text("+ Blank");
     h->click_text("Import");
-    h->click(h->find("Ten")->rect.center());
+    const auto note = h->find("Ten");
+    ASSERT_TRUE(note) << h->all_text();
+    h->click(note->rect.center());
     h->type("x");
     h->key(ImGuiKey_Enter);
     h->click(cell("00:00:10:00", ui::Col::Time));
@@ -957,6 +965,7 @@ TEST_F(Panel, CellsEditTheirFieldsWithTheirKeys) {
     auto last_key = [&] { return app->history.last_key.value_or("(closed)"); };
 
     h->click(cell("00:00:10:00", ui::Col::Lane));
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(app->settings.cues[0].ltc, 2);
     EXPECT_EQ(last_key(), "(closed)");
     h->click(cell("00:00:10:00", ui::Col::Hold));
@@ -987,6 +996,7 @@ TEST_F(Panel, CellsEditTheirFieldsWithTheirKeys) {
     EXPECT_EQ(app->settings.cues[0].layer, 5u);  // 80 points at 0.05 a point
     EXPECT_EQ(last_key(), "(closed)");
     app->undo();
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(app->settings.cues[0].layer, 1u);
     app->redo();
     h->frames(30);
@@ -1022,6 +1032,7 @@ TEST_F(Panel, CellsEditTheirFieldsWithTheirKeys) {
     EXPECT_FLOAT_EQ(app->settings.cues[0].fadeOut, 0);
     EXPECT_EQ(last_key(), "(closed)");
     app->undo();
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_FLOAT_EQ(app->settings.cues[0].fadeOut, 2.5f);
     draw();
 
@@ -1065,6 +1076,7 @@ TEST_F(Panel, ADragInTheDeckPickerIsOneUndoStep) {
     ASSERT_TRUE(only) << h->all_text();
     const ImVec2 field(only->rect.max.x + 40, only->rect.center().y);
     h->drag(field, ImVec2(field.x + 100, field.y), 10);  // ten frames of dragging
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(app->settings.cues[0].deck, 7u);
     EXPECT_EQ(app->history.undo_stack.size(), 1u);
     EXPECT_FALSE(app->history.last_key);  // the drag's end closed the step
@@ -1073,8 +1085,10 @@ TEST_F(Panel, ADragInTheDeckPickerIsOneUndoStep) {
     EXPECT_EQ(app->settings.cues[0].deck, 8u);
     EXPECT_EQ(app->history.undo_stack.size(), 2u);  // a second drag is a second step
     app->undo();
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(app->settings.cues[0].deck, 7u);
     app->undo();
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     EXPECT_EQ(app->settings.cues[0].deck, 2u);
 
     // A deck picked by name: number and name in one step.
@@ -1148,6 +1162,7 @@ TEST_F(Panel, DrawingRowsNeverChangesWhatTheyShow) {
     h->click(cell("00:00:10:00", ui::Col::Fades, -27));
     select_all_and_type("4");
     h->key(ImGuiKey_Enter);
+    ASSERT_EQ(app->settings.cues.size(), 3u);
     EXPECT_FLOAT_EQ(app->settings.cues[0].fadeIn, 4);
     EXPECT_FLOAT_EQ(app->settings.cues[0].fadeOut, -1);
     EXPECT_EQ(app->history.undo_stack.size(), 1u);
@@ -1201,6 +1216,7 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
         h->key(k.key);
         h->frames(2);
         EXPECT_FALSE(h->has("3 · Intro")) << "the popup stayed open";
+        ASSERT_EQ(app->settings.cues.size(), 1u);
         EXPECT_EQ(app->settings.cues[0].deck, k.deck);
         EXPECT_EQ(app->settings.cues[0].deckName, k.deck_name);
         EXPECT_EQ(app->history.undo_stack.size(), k.steps);
@@ -1236,6 +1252,7 @@ TEST_F(Panel, ADeckWhoseNameArenaRepeatsIsPickedByNumber) {
         ASSERT_FALSE(entries.empty()) << k.entry << "\n" << h->all_text();
         h->click(entries.back().rect.center());
         draw();
+        ASSERT_EQ(app->settings.cues.size(), 1u);
         EXPECT_EQ(app->settings.cues[0].deck, k.deck) << k.entry;
         EXPECT_EQ(app->settings.cues[0].deckName, k.name) << k.entry;
         EXPECT_TRUE(h->has(k.face)) << k.entry << "\n" << h->all_text();
@@ -1266,9 +1283,10 @@ TEST_F(Panel, TypingSurvivesTheListChangingUnderIt) {
     status.playing = {"c", "b"};
     draw();
     h->type("5:00");
-    EXPECT_EQ(std::find_if(app->settings.cues.begin(), app->settings.cues.end(),
-                           [](const Cue& c) { return c.id == "c"; })->time,
-              "00:00:30:00");
+    const auto typed_for = std::find_if(app->settings.cues.begin(), app->settings.cues.end(),
+                                        [](const Cue& c) { return c.id == "c"; });
+    ASSERT_NE(typed_for, app->settings.cues.end());
+    EXPECT_EQ(typed_for->time, "00:00:30:00");
     h->key(ImGuiKey_Enter);
     const auto& cues = app->settings.cues;
     auto at = std::find_if(cues.begin(), cues.end(), [](const Cue& c) { return c.id == "c"; });
@@ -1287,9 +1305,13 @@ TEST_F(Panel, ATypedTimeThatDoesNotParseShowsRedAndSortsLastWhenLeft) {
     // The frame that took the keys asks for the next one, which shows the text red.
     EXPECT_TRUE(gui.w->take_due(app::Clock::now()));
     draw();
-    EXPECT_EQ(h->find("00:00:7x")->colour, theme::ERROR_RED);
+    const auto typed = h->find("00:00:7x");
+    ASSERT_TRUE(typed) << h->all_text();
+    EXPECT_EQ(typed->colour, theme::ERROR_RED);
+    ASSERT_EQ(app->settings.cues.size(), 2u);
     EXPECT_EQ(app->settings.cues[0].time, "00:00:10:00");
     h->click(cell("00:00:20:00", ui::Col::Note));  // somewhere else: the field lets go
+    ASSERT_EQ(app->settings.cues.size(), 2u);
     EXPECT_EQ(app->settings.cues[1].id, "a");
     EXPECT_EQ(app->settings.cues[1].time, "00:00:7x");
     EXPECT_EQ(sent(), app->settings.cues);
@@ -1336,6 +1358,7 @@ TEST_F(Panel, OnlyRowsInViewAreDrawnAndTheTableScrollsToANewlyPlayingCue) {
     EXPECT_FALSE(h->has("00:41:40:00"));
     h->type("y");
     h->key(ImGuiKey_Enter);
+    ASSERT_EQ(app->settings.cues.size(), 5000u);
     EXPECT_EQ(app->settings.cues[2500].label, "xy");
 }
 
@@ -1390,7 +1413,10 @@ TEST_F(Panel, CurrentTimecodeAddsLtc1sTime) {
     status.lanes[0].drop_frame = false;
     draw();
     h->click(cell("00:00:05;12", ui::Col::UseNow));
+    ASSERT_EQ(app->settings.cues.size(), 2u);
     EXPECT_EQ(app->settings.cues[1].time, "00:00:40:00");
+    ASSERT_FALSE(app->history.undo_stack.empty());
+    ASSERT_FALSE(app->history.undo_stack.back().empty());
     EXPECT_EQ(app->settings.cues[1].id, app->history.undo_stack.back().front().id);
 }
 
@@ -1410,6 +1436,7 @@ TEST_F(Panel, AShowOf30InTwoLanguagesPlayingAndLocked) {
         open(s, lang, ImVec2(1240, 700));
         app->decks = {{"Main", 1, true}, {"Side", 2, false}};
         status = receiving(tc::Tc{0, 3, 10, 0});
+        ASSERT_EQ(app->settings.cues.size(), 30u);
         const Cue& playing = app->settings.cues[13];
         status.playing = {playing.id};
         app->scroll_to = playing.id;
@@ -1423,8 +1450,9 @@ TEST_F(Panel, AShowOf30InTwoLanguagesPlayingAndLocked) {
 
         // A passed row's deck picker, open: the popup at full strength.
         const auto& cues = app->settings.cues;
-        h->click(cell(std::find_if(cues.begin(), cues.end(), [](const Cue& c) { return c.num == "11"; })->time,
-                      ui::Col::Deck));
+        const auto passed = std::find_if(cues.begin(), cues.end(), [](const Cue& c) { return c.num == "11"; });
+        ASSERT_NE(passed, cues.end());
+        h->click(cell(passed->time, ui::Col::Deck));
         draw();
         EXPECT_TRUE(h->has("2 · Side")) << h->all_text();
         EXPECT_TRUE(h->missing_glyphs().empty());

@@ -126,11 +126,16 @@ TEST_F(EngineTest, EntriesFromCues) {
     clr.ends = {{1, "00:00:05:00"}};
 
     using E = engine::EndKey;
-    EXPECT_EQ(engine::Entry::from_cue(c3)->ends, (std::vector<E>{{3, 600}}));
-    EXPECT_EQ(engine::Entry::from_cue(col)->ends, (std::vector<E>{{1, 500}, {2, 600}}));
-    EXPECT_EQ(engine::Entry::from_cue(c0)->ends, (std::vector<E>{{1, 500}}));  // end layer 0 never matches
-    EXPECT_TRUE(engine::Entry::from_cue(clr)->ends.empty());
-    EXPECT_EQ(engine::Entry::from_cue(col)->key, 100u);
+    const auto e3 = engine::Entry::from_cue(c3);
+    const auto ecol = engine::Entry::from_cue(col);
+    const auto e0 = engine::Entry::from_cue(c0);
+    const auto eclr = engine::Entry::from_cue(clr);
+    ASSERT_TRUE(e3 && ecol && e0 && eclr);
+    EXPECT_EQ(e3->ends, (std::vector<E>{{3, 600}}));
+    EXPECT_EQ(ecol->ends, (std::vector<E>{{1, 500}, {2, 600}}));
+    EXPECT_EQ(e0->ends, (std::vector<E>{{1, 500}}));  // end layer 0 never matches
+    EXPECT_TRUE(eclr->ends.empty());
+    EXPECT_EQ(ecol->key, 100u);
     EXPECT_FALSE(engine::Entry::from_cue(make("x", "25:00:00:00", Action::Column)));
     EXPECT_FALSE(engine::Entry::from_cue(make("x", "", Action::Column)));
 }
@@ -655,7 +660,9 @@ TEST_F(EngineTest, LossAndReturn) {
     o.backupColumn = 0;
     Lane lane({}, o);
     lane.eng.on_ltc_lost(lane.rec);
-    EXPECT_EQ(lane.rec.take().back(), "@40 /composition/layers/1/clips/1/connect 1");
+    const Lines backup = lane.rec.take();
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(backup.back(), "@40 /composition/layers/1/clips/1/connect 1");
 }
 
 TEST_F(EngineTest, ResetPositionFiresStateAgain) {

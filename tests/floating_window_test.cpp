@@ -68,6 +68,7 @@ std::vector<Window> windows() {
              fs::copy_file(DATA / "gala.avc", save, fs::copy_options::overwrite_existing);
              r.app->load_arena_save(*r.app->arena_save, save);
              r.frame();  // the window picks the deck
+             ASSERT_TRUE(r.app->arena_save);
              r.app->arena_save->ticked = {1, 2};
          },
          [](Rig& r) { r.app->arena_save.reset(); },

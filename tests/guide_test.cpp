@@ -267,8 +267,10 @@ TEST(GuidePages, MatchTheWindowInEveryLanguage) {
         {i18n::Lang::ZhHans, "打开“自动触发”"},   {i18n::Lang::Ja, "「自動発火」をオンにする"},
         {i18n::Lang::Ko, "\"자동 실행\"을 켭니다"},  {i18n::Lang::Vi, "Bật \"Tự động kích hoạt\""},
     };
-    const guide::Page& quick = guide::pages()[1];
-    const guide::Page& cues = guide::pages()[2];
+    const auto pages = guide::pages();
+    ASSERT_GE(pages.size(), 3u);
+    const guide::Page& quick = pages[1];
+    const guide::Page& cues = pages[2];
     for (i18n::Lang l : i18n::ALL_LANGS) {
         SCOPED_TRACE(i18n::code(l));
         i18n::set_lang(l);
@@ -317,7 +319,9 @@ TEST(GuidePages, TranslationDocumentsNameEachKeyOnce) {
         auto doc = json::parse(text, json::ParseOptions{.keep_order = true});
         ASSERT_TRUE(doc) << lang;
         std::map<std::string, int> seen;
-        for (const json::Member& m : *doc->as_object()) ++seen[m.key];
+        const json::Object* members = doc->as_object();
+        ASSERT_TRUE(members) << lang;
+        for (const json::Member& m : *members) ++seen[m.key];
         for (const auto& [key, n] : seen) EXPECT_EQ(n, 1) << lang << ": " << key;
     }
 }

@@ -643,7 +643,7 @@ TEST(Tables, EachTableHoldsExactlyTheRegisteredKeys) {
         size_t unnamed = 0;
         for (const i18n::Seg& s : i18n::parse_template(t)) {
             if (s.kind != i18n::Seg::Kind::Arg) continue;
-            EXPECT_EQ(s.arg.back(), '}') << "unclosed placeholder in " << t;
+            EXPECT_TRUE(s.arg.ends_with('}')) << "unclosed placeholder in " << t;
             if (auto n = i18n::placeholder_name(s.arg)) named.insert(std::string(*n));
             else ++unnamed;
         }

@@ -135,6 +135,7 @@ TEST(JsonWrite, StringEscapes) {
         EXPECT_EQ(json::write_compact(Value(c.in)), c.out);
         auto back = json::parse(c.out);
         ASSERT_TRUE(back.ok()) << c.out;
+        ASSERT_NE(back->as_string(), nullptr) << c.out;
         EXPECT_EQ(*back->as_string(), json::to_utf8_lossy(c.in));
     }
 }
@@ -297,6 +298,7 @@ TEST(JsonParse, Values) {
     Value v = P(R"( {"s": "a\"\\\/\b\f\n\r\t\u00e9\u4E2D\ud83c\udfac", "t": true, "f": false, "n": null,
                      "u": 18446744073709551615, "i": -9223372036854775808, "z": -0, "big": 18446744073709551616,
                      "x": 1.5e3, "tiny": 1e-400, "neg": -12, "arr": [1, [], {}]} )");
+    ASSERT_NE(v["s"].as_string(), nullptr);
     EXPECT_EQ(*v["s"].as_string(), "a\"\\/\b\f\n\r\t\xc3\xa9\xe4\xb8\xad\xf0\x9f\x8e\xac");
     EXPECT_EQ(v["t"].as_bool(), true);
     EXPECT_EQ(v["f"].as_bool(), false);
@@ -324,11 +326,13 @@ TEST(JsonParse, ObjectsKeepLastKeyInByteOrderOrAsWritten) {
     auto ordered = json::parse(text, {.keep_order = true});
     ASSERT_TRUE(ordered.ok());
     EXPECT_EQ(json::write_compact(*ordered), R"({"b":1,"a":2,"b":3,"B":4})");
+    ASSERT_NE(ordered->find("b"), nullptr);
     EXPECT_EQ(ordered->find("b")->as_u64(), 3u);
 }
 
 TEST(JsonValue, LookupAndBuilding) {
     Value v = P(R"({"a": [10, {"b/c": {"~x": 7}}], "": 1})");
+    for (const char* found : {"/a/0", "/a/1/b~1c/~0x", "/"}) ASSERT_NE(v.pointer(found), nullptr) << found;
     EXPECT_EQ(v.pointer("/a/0")->as_u64(), 10u);
     EXPECT_EQ(v.pointer("/a/1/b~1c/~0x")->as_u64(), 7u);
     EXPECT_EQ(v.pointer("/")->as_u64(), 1u);

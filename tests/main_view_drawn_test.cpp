@@ -266,7 +266,9 @@ TEST_F(MainViewDrawn, TheLockDisablesTheGridInTheSameFrameAndItsLabelFollowsOnTh
 
     h->click(toggle(0));  // the frame of the click
     EXPECT_TRUE(app->settings.locked);
-    EXPECT_LT(h->find("Frame rate")->colour >> IM_COL32_A_SHIFT, 255u);  // the grid below: already disabled
+    const auto disabled = h->find("Frame rate");
+    ASSERT_TRUE(disabled) << h->all_text();
+    EXPECT_LT(disabled->colour >> IM_COL32_A_SHIFT, 255u);  // the grid below: already disabled
     // The top bar's label, from the next frame (the cue panel below has its own lock note).
     auto top_bar_label = [&]() -> std::optional<ui_test::DrawnText> {
         for (const auto& t : h->find_all("Show lock on"))
@@ -428,6 +430,7 @@ TEST_F(MainViewDrawn, NumberFieldsTypedAfterOneClickKeepWithinTheirRange) {
         const float left = number->rect.min.x - layout.x[size_t(ui::Col::Number)];
         return ImVec2(left + layout.x[size_t(col)] + ui::COLUMN_WIDTH[size_t(col)] / 2 + dx, time->rect.center().y);
     };
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     model::Cue& cue = app->settings.cues[0];
     struct Field {
         const char* name;
@@ -607,6 +610,7 @@ TEST_F(MainViewDrawn, Ltc2DeviceAndChannelChosenAreSavedOpenedAndDecoded) {
     EXPECT_EQ(app->settings.channel2, 3u);
     EXPECT_EQ(app->settings.channel, 0u);
     EXPECT_TRUE(was_sent(sent(), "log Listening: Built-in (48000 Hz, 2 channels, reading channel 1); LTC 2: Desk channel 4"));
+    ASSERT_FALSE(backend.opened.empty());
     EXPECT_EQ(backend.opened.back(), "Desk");
     draw();
     EXPECT_FALSE(h->has("⚠ Same channel as LTC 1"));
@@ -682,6 +686,7 @@ TEST_F(MainViewDrawn, SavedStateFollowsTheShow) {
         {"cue label", [](model::Settings& x) { x.cues[0].label = "Intro!"; }},
         {"cue added", [](model::Settings& x) { x.cues.push_back(cue("00:00:03:00")); }},
     };
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     for (const auto& [what, edit] : edits) {
         SCOPED_TRACE(what);
         const model::Settings before = app->settings;
@@ -710,7 +715,9 @@ TEST_F(MainViewDrawn, OneLaneNotListening) {
     EXPECT_TRUE(h->has("Untitled"));
     EXPECT_FALSE(h->has("Unsaved"));
     // The monitor sits in the title row, right of the name.
-    EXPECT_NEAR(h->find("Not started")->rect.center().y, h->find("Untitled")->rect.center().y, 3);
+    const auto monitor = h->find("Not started"), name = h->find("Untitled");
+    ASSERT_TRUE(monitor && name) << h->all_text();
+    EXPECT_NEAR(monitor->rect.center().y, name->rect.center().y, 3);
     EXPECT_TRUE(h->missing_glyphs().empty());
 }
 
@@ -725,6 +732,7 @@ TEST_F(MainViewDrawn, TwoLanesListeningWithTheirMonitors) {
     app::Args listen;
     listen.listen = true;
     start(s, listen, ImVec2(870, 600));
+    ASSERT_EQ(app->settings.cues.size(), 2u);
     const std::string intro = app->settings.cues[0].id, bare = app->settings.cues[1].id;
     set_status([&](worker::Shared& st) {
         st.lanes[0] = {tc::Tc{1, 0, 0, 0}, true, 30, 30, LtcState::Live};
@@ -808,10 +816,14 @@ TEST_F(MainViewDrawn, TheLogShowsOldestFirstAndSticksToTheBottom) {
     ASSERT_TRUE(last);
     EXPECT_EQ(last->colour, theme::ERROR_RED);
     EXPECT_NEAR(last->size, 12, 0.01);
-    EXPECT_EQ(h->find("12:00:19  line 19")->text, "12:00:19  line 19");
+    const auto whole = h->find("12:00:19  line 19");
+    ASSERT_TRUE(whole) << h->all_text();
+    EXPECT_EQ(whole->text, "12:00:19  line 19");
     EXPECT_FALSE(h->has("line 2 "));
-    EXPECT_LT(h->find("line 18")->rect.max.y, last->rect.min.y);  // the newest at the bottom
-    EXPECT_EQ(h->find("line 18")->colour, theme::TEXT_SECONDARY);
+    const auto before_last = h->find("line 18");
+    ASSERT_TRUE(before_last) << h->all_text();
+    EXPECT_LT(before_last->rect.max.y, last->rect.min.y);  // the newest at the bottom
+    EXPECT_EQ(before_last->colour, theme::TEXT_SECONDARY);
 
     add(20);  // at the end: it follows
     draw();
@@ -834,7 +846,9 @@ TEST_F(MainViewDrawn, TheLogShowsOldestFirstAndSticksToTheBottom) {
     // A line that comes without any input is brought fully into view by the frame the panel asks
     // for, into the place the newest line had.
     for (int i = 0; i < 20 && gui.w->take_due(platform::Waker::Clock::now()); ++i) draw();
-    const float newest = h->find("line 22")->rect.min.y;
+    const auto line22 = h->find("line 22");
+    ASSERT_TRUE(line22) << h->all_text();
+    const float newest = line22->rect.min.y;
     add(23);
     draw();
     for (int i = 0; i < 20 && gui.w->take_due(platform::Waker::Clock::now()); ++i) draw();
@@ -867,6 +881,7 @@ TEST_F(MainViewDrawn, TraditionalChineseTextsDrawWithoutBoxes) {
     app::Args listen;
     listen.listen = true;
     start(s, listen);
+    ASSERT_EQ(app->settings.cues.size(), 1u);
     set_status([&](worker::Shared& st) {
         st.lanes[0] = {tc::Tc{1, 0, 0, 0}, false, 25, 25, LtcState::Live};
         st.playing = {app->settings.cues[0].id};

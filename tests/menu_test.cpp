@@ -138,6 +138,8 @@ TEST_F(Menus, OpenRecentEntries) {
     i18n::set_lang(i18n::Lang::En);
     // Empty: the submenu is off and holds only the disabled Clear Menu.
     auto bar = menu::build({{}, false, i18n::Lang::En});
+    ASSERT_EQ(bar.size(), 3u);
+    ASSERT_GT(bar[1].items.size(), 2u);
     const Item& recent = bar[1].items[2];
     EXPECT_FALSE(recent.enabled);
     ASSERT_EQ(recent.items.size(), 1u);
@@ -147,6 +149,8 @@ TEST_F(Menus, OpenRecentEntries) {
     // Names shared by two entries carry their folder; a unique one stands alone. Tool tips and tags.
     std::vector<std::string> paths = {"/a/show.brlx", "/b/show.brlx", "/c/solo.brlx", "show.brlx", "/d/x/"};
     bar = menu::build({paths, false, i18n::Lang::En});
+    ASSERT_EQ(bar.size(), 3u);
+    ASSERT_GT(bar[1].items.size(), 2u);
     const auto& items = bar[1].items[2].items;
     ASSERT_EQ(items.size(), paths.size() + 2);
     const char* titles[] = {"show.brlx — a", "show.brlx — b", "solo.brlx", "show.brlx", "x"};
@@ -160,6 +164,8 @@ TEST_F(Menus, OpenRecentEntries) {
     std::vector<std::string> many;
     for (int i = 0; i < 120; ++i) many.push_back("/s/" + std::to_string(i) + ".brlx");
     bar = menu::build({many, false, i18n::Lang::En});
+    ASSERT_EQ(bar.size(), 3u);
+    ASSERT_GT(bar[1].items.size(), 2u);
     EXPECT_EQ(bar[1].items[2].items.size(), 99u + 2);
 }
 
@@ -207,7 +213,10 @@ TEST_F(Menus, RebuiltOnlyWhenTheStateChangesAndOnlyOnTheMainThread) {
     s.locked = true;
     menu::refresh(s);
     EXPECT_EQ(menu::builds(), before + 2);
-    EXPECT_FALSE(menu::installed()[1].items[0].enabled);  // New Project, under the lock
+    const auto& installed = menu::installed();
+    ASSERT_EQ(installed.size(), 3u);
+    ASSERT_FALSE(installed[1].items.empty());
+    EXPECT_FALSE(installed[1].items[0].enabled);  // New Project, under the lock
 }
 
 TEST_F(Menus, ClicksAndKeyEquivalentsQueueInOrder) {
@@ -215,6 +224,8 @@ TEST_F(Menus, ClicksAndKeyEquivalentsQueueInOrder) {
     menu::set_context(waker);
     menu::refresh({{"/a.brlx"}, false, i18n::Lang::En});
     const auto& bar = menu::installed();
+    ASSERT_FALSE(bar.empty());
+    ASSERT_FALSE(bar[0].items.empty());
 
     menu::on_menu_action(3);
     menu::on_menu_action(9);  // no such item

@@ -494,7 +494,9 @@ TEST(ModelJson, RepeatedCueIdsInAListGetFreshOnes) {
         {"id": "", "num": "6"}
     ])";
     const json::Value parsed = *json::parse(cues);
+    ASSERT_TRUE(parsed.is_array());
     const json::Array& elements = *parsed.as_array();
+    ASSERT_EQ(elements.size(), 6u);
     for (Route route : ROUTES) {
         SCOPED_TRACE(int(route));
         auto list = [&](std::string_view text) -> json::Result<std::vector<model::Cue>> {

@@ -98,6 +98,7 @@ TEST(CueRecord, DefaultsAndClone) {
 
     c.ends = {{2, "00:00:10:00"}};
     Cue copy = c.clone();
+    ASSERT_EQ(copy.ends.size(), 1u);
     copy.ends[0].time = "00:00:11:00";
     copy.label = "changed";
     EXPECT_EQ(c.ends[0].time, "00:00:10:00");
@@ -227,6 +228,7 @@ TEST(OptionsRecord, Defaults) {
 
     o.extraTargets.push_back(t);
     Options copy = o.clone();
+    ASSERT_EQ(copy.extraTargets.size(), 1u);
     copy.extraTargets[0].host = "::1";
     EXPECT_TRUE(o.extraTargets[0].host.empty());
 }

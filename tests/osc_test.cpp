@@ -405,6 +405,8 @@ std::string dump_form(const Msg& m) {
 }  // namespace
 
 TEST(OscInterop, LibloReadsOurDatagrams) {
+    const auto parsed = osc::parse_line("/composition/layers/1/clear 1 \"two words\" .5");
+    ASSERT_TRUE(parsed);
     const std::vector<Msg> msgs = {
         {"/composition/columns/3/connect", {I(1)}},
         {"/composition/layers/2/transition/duration", {F(0.25f)}},
@@ -415,7 +417,7 @@ TEST(OscInterop, LibloReadsOurDatagrams) {
         {"/f", {F(0.5f), F(-1.25f), F(0.1f), F(1e6f), F(0.0f)}},
         {"/s", {S("?"), S(""), S("abc"), S("abcd"), S("淡入 fade")}},
         {"/mix", {S("x"), I(42), F(0.125f), S("yz")}},
-        {*osc::parse_line("/composition/layers/1/clear 1 \"two words\" .5")},
+        {*parsed},
     };
     const Msg ready{"/ready", {}}, done{"/done", {}};
 

@@ -422,6 +422,7 @@ TEST(CueFile, ExportGoldenAndImportRoundTrip) {
     EXPECT_EQ((*back)[1].deck, 1u);
     EXPECT_EQ((*back)[1].layer, 1u);
     EXPECT_EQ((*back)[1].column, 1u);
+    ASSERT_EQ((*back)[1].ends.size(), 1u);
     EXPECT_EQ((*back)[1].ends[0].layer, 0u);  // end layers are not raised
     EXPECT_EQ((*back)[1].ltc, 0);
     // Everything else as written.

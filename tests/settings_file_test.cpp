@@ -229,6 +229,7 @@ TEST_F(TempHome, SaveThenLoadFromTheDataFolder) {
     ASSERT_TRUE(model::save_settings(s, std::nullopt));  // makes the data folder
     fs::path file = fresh() / "settings-v2.json";
     std::string text = slurp(file);
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.front(), '{');
     EXPECT_EQ(text.back(), '}');  // no final line break
     EXPECT_NE(text.find("\n  \"savedHash\": 18446744073709551615,\n"), std::string::npos);

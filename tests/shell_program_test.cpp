@@ -259,7 +259,9 @@ TEST_F(ShellProgram, CtrlSOnAnUntitledShowOpensTheSaveDialog) {
     auto saved = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
     ASSERT_TRUE(saved.ok());
     EXPECT_FALSE(saved->project.has_value());
-    EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+    const auto log = show_log(dir.path / "logs");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "── Exited normally ──");
 }
 
 TEST_F(ShellProgram, AQuitSignalWhileTheSaveDialogIsOpenSavesTheChosenPathFirst) {
@@ -308,7 +310,9 @@ TEST_F(ShellProgram, AQuitSignalWhileTheSaveDialogIsOpenSavesTheChosenPathFirst)
     auto kept = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(kept->project, saved.string());
-    EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+    const auto log = show_log(dir.path / "logs");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "── Exited normally ──");
 }
 
 TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
@@ -364,7 +368,9 @@ TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
     ASSERT_TRUE(kept.ok());
     ASSERT_EQ(kept->cues.size(), 1u);
     EXPECT_EQ(kept->cues[0].label, "edited");
-    EXPECT_EQ(show_log(dir.path / "logs").back(), "── Exited normally ──");
+    const auto log = show_log(dir.path / "logs");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "── Exited normally ──");
 }
 
 namespace {

@@ -296,18 +296,23 @@ TEST_F(Shell, MenusAndDialogsShowEveryCharacterInEveryLanguage) {
             const auto title = h.find_in("##MainMenuBar", m.title);
             ASSERT_TRUE(title) << m.title;
             h.click(title->rect.center());
+            ASSERT_FALSE(m.items.empty()) << m.title;
             ASSERT_TRUE(h.has(m.items[0].title)) << m.items[0].title;
             EXPECT_TRUE(h.missing_glyphs().empty()) << m.title << ": " << h.missing_glyphs()[0].in_text;
             for (const auto& item : m.items) {
                 if (item.kind != menu::Item::Kind::Submenu) continue;
-                h.move(h.find(item.title)->rect.center());
+                const auto sub = h.find(item.title);
+                ASSERT_TRUE(sub) << item.title << "\n" << h.all_text();
+                h.move(sub->rect.center());
                 h.frames(1);
+                ASSERT_FALSE(item.items.empty()) << item.title;
                 EXPECT_TRUE(h.has(item.items.back().title)) << item.items.back().title;
                 EXPECT_TRUE(h.missing_glyphs().empty()) << item.title << ": " << h.missing_glyphs()[0].in_text;
             }
             h.key_event(press(GLFW_KEY_ESCAPE));
             h.click(ImVec2(600, 500));
         }
+        ASSERT_EQ(app->settings.cues.size(), 1u);
         const app::Modal dialogs[] = {app::Modal::UnsavedChanges{app::PendingAction::Quit{}},
                                       app::Modal::UnsavedChanges{app::PendingAction::New{}},
                                       app::Modal::ShowLockQuit{}, app::Modal::DeleteCue{app->settings.cues[0].id}};
@@ -404,6 +409,7 @@ TEST_F(Shell, CloseRequestWithUnsavedChangesAsksAndEachAnswerDoesItsPart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.answer));
         start(edited_project());
+        ASSERT_TRUE(app->settings.project);
         const std::string file = *app->settings.project;
         const std::string before = fixtures::slurp(file);
         h.input().close_requested = true;
@@ -639,7 +645,9 @@ TEST_F(Shell, DeleteCueDialog) {
     EXPECT_TRUE(h.has_in(dialog, "Play clip"));
     EXPECT_TRUE(h.has_in(dialog, "Encore"));
     EXPECT_TRUE(h.has_in(dialog, "You can undo with Ctrl+Z"));
-    EXPECT_EQ(h.find_all_in(dialog, "Delete").back().colour, theme::rgb(0xffffff));  // the button
+    const auto deletes = h.find_all_in(dialog, "Delete");
+    ASSERT_FALSE(deletes.empty()) << h.all_text();
+    EXPECT_EQ(deletes.back().colour, theme::rgb(0xffffff));  // the button
     EXPECT_TRUE(h.missing_glyphs().empty());
 
     // Escape and Cancel keep the cue.
@@ -666,7 +674,9 @@ TEST_F(Shell, DeleteCueDialog) {
 
     // The Delete button.
     ask(full);
-    h.click(h.find_all_in(dialog, "Delete").back().rect.center());
+    const auto delete_button = h.find_all_in(dialog, "Delete");
+    ASSERT_FALSE(delete_button.empty()) << h.all_text();
+    h.click(delete_button.back().rect.center());
     h.frames(1);
     EXPECT_EQ(app->settings.cues.size(), 1u);
     settle();

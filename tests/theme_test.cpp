@@ -163,7 +163,9 @@ TEST(FontSet, FamiliesOfEachLanguage) {
     // A stored language of 6 or more is Traditional Chinese.
     std::string m;
     auto odd = theme::font_definitions(static_cast<Lang>(9), finder, m);
-    EXPECT_EQ(odd.families["bold"].front(), "bold-cjk");
+    const auto& odd_bold = odd.families["bold"];
+    ASSERT_FALSE(odd_bold.empty());
+    EXPECT_EQ(odd_bold.front(), "bold-cjk");
 }
 
 TEST(FontSet, AMissingFaceIsSimplyAbsent) {
@@ -602,8 +604,10 @@ TEST(FontScopes, SizesNestAndBoldRowsSwitchFamilies) {
         }
         EXPECT_EQ(theme::effective_family(theme::Family::Proportional), theme::Family::Proportional);
     });
-    EXPECT_NEAR(h.find("Button text")->size, 13.5, 0.01);
-    EXPECT_NEAR(h.find("Mono text")->size, 12, 0.01);
+    const auto button = h.find("Button text"), mono = h.find("Mono text");
+    ASSERT_TRUE(button && mono) << h.all_text();
+    EXPECT_NEAR(button->size, 13.5, 0.01);
+    EXPECT_NEAR(mono->size, 12, 0.01);
 }
 
 // The Chinese, Japanese and Korean faces are much taller for their em than Latin faces: sized by

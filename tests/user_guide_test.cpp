@@ -143,6 +143,7 @@ TEST(UserGuide, TopicsChooseThePage) {
     // A value beyond the table shows the last page and stays as it is until a topic is clicked.
     page = 99;
     h.frames(1);
+    ASSERT_FALSE(pages.empty());
     EXPECT_TRUE(page_title(h, pages.back().title.en));
     EXPECT_EQ(page, 99u);
     ASSERT_TRUE(h.click_text("Quick start"));
@@ -153,7 +154,9 @@ TEST(UserGuide, EachPageKeepsItsScrollPosition) {
     Harness h(Lang::En, ImVec2(900, 420));
     uint64_t page = 10;  // Advanced settings: longer than the window
     h.frame([&] { ui::user_guide(page); });
-    const float top = page_title(h, "Advanced settings")->rect.min.y;
+    const auto first = page_title(h, "Advanced settings");
+    ASSERT_TRUE(first) << h.all_text();
+    const float top = first->rect.min.y;
     h.scroll(ImVec2(500, 250), -5);
     auto scrolled = page_title(h, "Advanced settings");
     const float moved = scrolled ? scrolled->rect.min.y : -1000;
@@ -161,7 +164,9 @@ TEST(UserGuide, EachPageKeepsItsScrollPosition) {
 
     page = 0;
     h.frames(2);
-    EXPECT_NEAR(page_title(h, "What it does")->rect.min.y, top, 0.5f);  // its own, unscrolled
+    const auto other = page_title(h, "What it does");
+    ASSERT_TRUE(other) << h.all_text();
+    EXPECT_NEAR(other->rect.min.y, top, 0.5f);  // its own, unscrolled
     page = 10;
     h.frames(2);
     auto back = page_title(h, "Advanced settings");
@@ -295,6 +300,7 @@ TEST(UserGuideWindow, OpensWhereItShouldAndItsCloseButtonClosesIt) {
 // none of them starting with closing punctuation.
 TEST(UserGuideWindow, ChineseAndJapanesePagesWrapBetweenCharacters) {
     const auto pages = guide::pages();
+    ASSERT_GT(pages.size(), 2u);
     for (Lang lang : {Lang::ZhHans, Lang::Ja, Lang::ZhHant}) {
         SCOPED_TRACE(i18n::code(lang));
         Harness h(lang);
@@ -319,6 +325,7 @@ TEST(UserGuideWindow, ChineseAndJapanesePagesWrapBetweenCharacters) {
 
             // The paragraph's lines: the runs after the title in body text.
             const auto lines = guide::parse(body_in(lang, pages[pick]));
+            ASSERT_FALSE(lines.empty());
             ASSERT_EQ(lines.front().kind, guide::LineKind::Paragraph);
             const std::string want = without_blanks(lines.front().text);
             std::vector<ui_test::DrawnText> rows;

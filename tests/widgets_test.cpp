@@ -118,6 +118,7 @@ TEST(Shapes, RedoIsUndoMirroredAndIconsScaleWithTheUnit) {
             }
         }
         // The arc starts at the tail, then runs from the right over the top to the left.
+        ASSERT_FALSE(undo.empty());
         ASSERT_EQ(undo[0].points.size(), 26u);
         expect_near(undo[0].points[0], ImVec2(c.x + 6 * u, c.y + 7 * u), "tail");
         expect_near(undo[0].points[1], ImVec2(c.x + 6 * u, c.y + u), "arc start");
@@ -125,10 +126,12 @@ TEST(Shapes, RedoIsUndoMirroredAndIconsScaleWithTheUnit) {
     }
     auto levels = ui::icon_shapes(ui::Icon::Levels, c, 1);
     ASSERT_EQ(levels.size(), 5u);
+    ASSERT_FALSE(levels[3].points.empty());
     expect_near(levels[3].points[0], ImVec2(c.x + 3.75f, c.y - 9), "fourth bar");
     auto log = ui::icon_shapes(ui::Icon::Log, c, 1);
     EXPECT_EQ(log.size(), 6u);
     auto toolbar = ui::icon_shapes(ui::Icon::Toolbar, c, 1);
+    ASSERT_GE(toolbar.size(), 2u);
     EXPECT_EQ(toolbar[0].kind, ui::Shape::Kind::ClosedPolyline);
     EXPECT_EQ(toolbar[1].kind, ui::Shape::Kind::FilledRect);
     EXPECT_FLOAT_EQ(toolbar[1].rounding, 0);
@@ -140,21 +143,27 @@ TEST(Shapes, PadlockOpenAndClosed) {
         auto locked = ui::padlock_shapes(true, c, u);
         auto open = ui::padlock_shapes(false, c, u);
         ASSERT_EQ(locked.size(), 2u);
+        ASSERT_EQ(open.size(), 2u);
         // The body's corners are whole points: 2u truncated.
         EXPECT_FLOAT_EQ(locked[0].rounding, std::trunc(2 * u)) << u;
+        ASSERT_EQ(locked[0].points.size(), 2u);
         expect_near(locked[0].points[0], ImVec2(-6 * u, -u), "body top left");
         expect_near(locked[0].points[1], ImVec2(6 * u, 8 * u), "body bottom right");
         // The shackle: left foot, 25 arc points, right foot; open it is raised by 3u and its right
         // leg stops short of the body.
         ASSERT_EQ(locked[1].points.size(), 27u);
+        ASSERT_EQ(open[1].points.size(), 27u);
         expect_near(locked[1].points[13], ImVec2(0, -3.5f * u - 3.6f * u), "locked top");
         expect_near(open[1].points[13], ImVec2(0, -6.5f * u - 3.6f * u), "open top");
         expect_near(locked[1].points.back(), ImVec2(3.6f * u, -u), "locked right foot");
         expect_near(open[1].points.back(), ImVec2(3.6f * u, -5.5f * u), "open right end");
         EXPECT_FLOAT_EQ(locked[1].width, 1.8f * u);
     }
-    EXPECT_FLOAT_EQ(ui::padlock_shapes(true, c, 2.0f / 3)[0].rounding, 1);
-    EXPECT_FLOAT_EQ(ui::padlock_shapes(true, c, 5.0f / 6)[0].rounding, 1);
+    for (float u : {2.0f / 3, 5.0f / 6}) {
+        const auto padlock = ui::padlock_shapes(true, c, u);
+        ASSERT_FALSE(padlock.empty()) << u;
+        EXPECT_FLOAT_EQ(padlock[0].rounding, 1) << u;
+    }
 }
 
 TEST(Texts, LaneTagAndSectionGap) {

@@ -200,6 +200,7 @@ TEST(WorkerLoop, FrameRateMismatchIsReportedOncePerPair) {
     for (const char* f : {"01:00:00:28", "01:00:00:29", "01:00:01:00", "01:00:01:29", "01:00:02:00"}) b.frame(f);
     EXPECT_EQ(count(line), 1);
     auto s = b.status();
+    ASSERT_FALSE(s.log.empty());
     EXPECT_TRUE(s.log.front().error);
     // The engine's line of a cycle comes before the worker's.
     EXPECT_EQ(rig::log_texts(*b.shared),
@@ -238,7 +239,9 @@ TEST(WorkerLoop, LossAfterMoreThanTheTimeOutAndNeverBelow50Ms) {
 
         b.frame("01:00:00:01");  // returns
         EXPECT_EQ(b.status().lanes[0].state, LtcState::Live);
-        EXPECT_EQ(rig::log_texts(*b.shared).back(), "LTC restored");
+        const auto restored = rig::log_texts(*b.shared);
+        ASSERT_FALSE(restored.empty());
+        EXPECT_EQ(restored.back(), "LTC restored");
         b.step(Cmd::SetListening{false});
         b.step(std::nullopt, 1s);
         EXPECT_EQ(b.status().lanes[0].state, LtcState::Off);
@@ -368,7 +371,9 @@ TEST(WorkerLoop, CuesSplitByLaneAndManualFiringFollowsTheDeck) {
     // By hand too, any input other than 2 is LTC 1.
     for (uint8_t ltc : {0, 3}) {
         b.step(Cmd::Fire{cue("E", "04:00:00:00", model::Action::Column, 5, ltc, 6)});
-        EXPECT_EQ(rig::log_texts(*b.shared).back(), "[Manual] 04:00:00:00 → deck 6 / column 5") << int(ltc);
+        const auto manual = rig::log_texts(*b.shared);
+        ASSERT_FALSE(manual.empty()) << int(ltc);
+        EXPECT_EQ(manual.back(), "[Manual] 04:00:00:00 → deck 6 / column 5") << int(ltc);
     }
 }
 
@@ -429,7 +434,9 @@ TEST(WorkerLoop, RepaintAfterLinesAndStateChangesOnly) {
     EXPECT_EQ(b.repaints, 3);
     b.step(Cmd::Log{"note", false});
     EXPECT_EQ(b.repaints, 4);
-    EXPECT_EQ(b.status().log.front().text, "note");
+    const auto st = b.status();
+    ASSERT_FALSE(st.log.empty());
+    EXPECT_EQ(st.log.front().text, "note");
     EXPECT_FALSE(b.step(Cmd::Stop{}));
 }
 
