@@ -33,9 +33,12 @@ bool gtk_ready() {
     return ready;
 }
 
-// Lets the main loop take what destroying a dialog left behind, so the window goes at once.
+// Lets the main loop take what destroying a dialog left behind, so the window goes at once. The
+// loop does not always send what is queued (not while the display holds its events back), and
+// nothing runs GTK again until the next dialog: unsent, the closed dialog would stay on screen.
 void pump() {
     while (gtk_events_pending()) gtk_main_iteration();
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 bool ends_with_extension(const char* name, const std::vector<std::string>& exts) {
