@@ -23,6 +23,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -69,6 +71,29 @@ bool window_gone(const std::string& id, int tenths = 100) {
         std::this_thread::sleep_for(100ms);
     }
     return false;
+}
+
+// What the X server holds when a step fails: the windows shown, the modifiers and keys down.
+std::string x_state() {
+    std::string out = "windows: " + shell_out("for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do "
+                                              "printf '%s=%s; ' $w \"$(xdotool getwindowname $w)\"; done");
+    out += "\nfocus: " + shell_out("xdotool getwindowfocus 2>&1");
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    ::Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    out += "\nmodifier mask: " + std::to_string(mask) + "\nkeys down:";
+    for (int code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8))) {
+            const char* name = XKeysymToString(XkbKeycodeToKeysym(d, KeyCode(code), 0, 0));
+            out += " " + std::string(name ? name : std::to_string(code));
+        }
+    XCloseDisplay(d);
+    return out;
 }
 
 void xdo(const std::string& args) { (void)std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
@@ -193,10 +218,20 @@ TEST_F(GtkDialog, SaveAsThroughTheRealChooser) {
 
     std::thread user([&] {
         auto fail = [&](std::string why) {
-            failure = std::move(why);
+            failure = std::move(why) + "\n" + x_state();
+            std::error_code ec;
+            for (auto& e : fs::directory_iterator(dir.path / "logs", ec))
+                failure += "\nshow log:\n" + fixtures::slurp(e.path());
             shot("failure.png");
-            // Whatever is open closes, so the program can end.
+            // Whatever is open closes, and so does a dialog still to come, so the program can end.
             for (int i = 0; i < 5; ++i) xdo("key Escape");
+            for (int i = 0; i < 10; ++i) {
+                const std::string open = wait_window("^Save project as$|already exists", 50);
+                if (open.empty()) break;
+                xdo("windowfocus --sync " + open);
+                xdo("key Escape");
+                window_gone(open, 50);
+            }
         };
         // 1. A new name, typed without the extension; meanwhile a click and a key land on the window.
         std::string chooser = wait_window("^Save project as$");
