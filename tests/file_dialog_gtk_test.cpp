@@ -227,10 +227,7 @@ TEST_F(GtkDialog, SaveAsThroughTheRealChooser) {
             for (int i = 0; i < 5; ++i) xdo("key Escape");
             for (int i = 0; i < 10; ++i) {
                 const std::string open = wait_window("^Save project as$|already exists", 50);
-                if (open.empty()) break;
-                xdo("windowfocus --sync " + open);
-                xdo("key Escape");
-                window_gone(open, 50);
+                if (open.empty() || !press_until_gone(open, "Escape", open)) break;
             }
         };
         // 1. A new name, typed without the extension; meanwhile a click and a key land on the window.

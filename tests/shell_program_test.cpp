@@ -125,6 +125,12 @@ std::vector<std::string> show_log(const fs::path& logs) {
     return out;
 }
 
+// The show log's last line without its time stamp; "" for an empty or missing log.
+std::string last_show_line(const fs::path& logs) {
+    const auto lines = show_log(logs);
+    return lines.empty() ? "" : lines.back();
+}
+
 class ShellProgram : public ::testing::Test {
 protected:
     // A run on its own X server of `screen`, with `settings` and `args` after them.
@@ -259,9 +265,7 @@ TEST_F(ShellProgram, CtrlSOnAnUntitledShowOpensTheSaveDialog) {
     auto saved = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
     ASSERT_TRUE(saved.ok());
     EXPECT_FALSE(saved->project.has_value());
-    const auto log = show_log(dir.path / "logs");
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "── Exited normally ──");
+    EXPECT_EQ(last_show_line(dir.path / "logs"), "── Exited normally ──");
 }
 
 TEST_F(ShellProgram, AQuitSignalWhileTheSaveDialogIsOpenSavesTheChosenPathFirst) {
@@ -310,9 +314,7 @@ TEST_F(ShellProgram, AQuitSignalWhileTheSaveDialogIsOpenSavesTheChosenPathFirst)
     auto kept = model_json::from_text<model::Settings>(fixtures::slurp(settings_file));
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(kept->project, saved.string());
-    const auto log = show_log(dir.path / "logs");
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "── Exited normally ──");
+    EXPECT_EQ(last_show_line(dir.path / "logs"), "── Exited normally ──");
 }
 
 TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
@@ -368,9 +370,7 @@ TEST_F(ShellProgram, QuitSignalWithUnsavedChangesAsksThenNotNowQuits) {
     ASSERT_TRUE(kept.ok());
     ASSERT_EQ(kept->cues.size(), 1u);
     EXPECT_EQ(kept->cues[0].label, "edited");
-    const auto log = show_log(dir.path / "logs");
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "── Exited normally ──");
+    EXPECT_EQ(last_show_line(dir.path / "logs"), "── Exited normally ──");
 }
 
 namespace {
