@@ -325,8 +325,8 @@ struct CueEdit {
 };
 
 // What happened in the cue table while it was drawn; the panel applies the frame's events in
-// order after the table. Each names its cue by id, never by row: an earlier event of the same
-// frame may have sorted the list again.
+// order after the table. Those about a cue name it by id, never by row: an earlier event of the
+// same frame may have sorted the list again.
 struct RowEvent {
     struct Fire {
         std::string id;
@@ -341,7 +341,11 @@ struct RowEvent {
         std::string id;
         CueEdit edit;
     };
-    using Kind = std::variant<Fire, Capture, Delete, Edit>;
+    // One go at a field began or ended (typing in it, a drag); one that ends with the list as it
+    // began leaves the undo history as it was (Escape takes typing back).
+    struct GestureBegin {};
+    struct GestureEnd {};
+    using Kind = std::variant<Fire, Capture, Delete, Edit, GestureBegin, GestureEnd>;
 
     Kind kind;
 

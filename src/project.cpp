@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <thread>
 
 #include "i18n.h"
@@ -179,14 +180,40 @@ void History::record_at(const Cues& before, std::string_view key, Clock::time_po
     }
     last_key = std::string(key);
     last_time = now;
+    if (gesture_ && !gesture_->recorded) {
+        gesture_->redo = std::move(redo_stack);
+        gesture_->recorded = true;
+    }
     redo_stack.clear();
     if (merge) return;
     if (!undo_stack.empty() && model::Cue::eq(undo_stack.back(), before)) return;
     undo_stack.push_back(before);
-    if (undo_stack.size() > HISTORY_CAP) undo_stack.erase(undo_stack.begin());
+    if (gesture_) ++gesture_->pushed;
+    if (undo_stack.size() > HISTORY_CAP) {
+        if (gesture_) gesture_->dropped.push_back(std::move(undo_stack.front()));
+        undo_stack.erase(undo_stack.begin());
+    }
+}
+
+void History::begin_gesture(const Cues& current) {
+    gesture_.emplace();
+    gesture_->start = current;
+}
+
+void History::end_gesture(const Cues& current) {
+    if (!gesture_) return;
+    Gesture g = std::move(*gesture_);
+    gesture_.reset();
+    if (!g.recorded || !model::Cue::eq(current, g.start)) return;
+    undo_stack.resize(undo_stack.size() - std::min(g.pushed, undo_stack.size()));
+    undo_stack.insert(undo_stack.begin(), std::make_move_iterator(g.dropped.begin()),
+                      std::make_move_iterator(g.dropped.end()));
+    redo_stack = std::move(g.redo);
+    last_key.reset();
 }
 
 std::optional<History::Cues> History::undo(const Cues& current) {
+    gesture_.reset();
     last_key.reset();
     if (undo_stack.empty()) return std::nullopt;
     Cues out = std::move(undo_stack.back());
@@ -196,6 +223,7 @@ std::optional<History::Cues> History::undo(const Cues& current) {
 }
 
 std::optional<History::Cues> History::redo(const Cues& current) {
+    gesture_.reset();
     last_key.reset();
     if (redo_stack.empty()) return std::nullopt;
     Cues out = std::move(redo_stack.back());
@@ -205,6 +233,7 @@ std::optional<History::Cues> History::redo(const Cues& current) {
 }
 
 void History::clear() {
+    gesture_.reset();
     undo_stack.clear();
     redo_stack.clear();
     last_key.reset();

@@ -91,6 +91,23 @@ struct History {
     std::optional<Cues> undo(const Cues& current);
     std::optional<Cues> redo(const Cues& current);
     void clear();
+
+    // One go at a field (typing in it, a drag), which may end where it began: Escape takes typing
+    // back. Begun with the list as it stands; ended with the list it left. When that is the list it
+    // began with, the steps it recorded are dropped and the redo steps its records cleared come
+    // back, so the history is as it was. Undo, redo and clear forget an open one.
+    void begin_gesture(const Cues& current);
+    void end_gesture(const Cues& current);
+
+private:
+    struct Gesture {
+        Cues start;
+        bool recorded = false;  // something was recorded: `redo` holds what the first record cleared
+        std::vector<Cues> redo;
+        size_t pushed = 0;          // steps on top of `undo_stack` recorded since it began
+        std::vector<Cues> dropped;  // the oldest steps the cap dropped meanwhile, oldest first
+    };
+    std::optional<Gesture> gesture_;
 };
 
 // ---- Automatic backups ----

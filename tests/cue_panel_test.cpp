@@ -1178,22 +1178,30 @@ TEST_F(Panel, DrawingRowsNeverChangesWhatTheyShow) {
 }
 
 // The popup answers the keys a popup does: Escape closes it as it was, a number typed into its field
-// and ended with Enter is picked (number only, as its row's button picks) and closes it.
+// and ended with Enter is picked (number only, as its row's button picks) and closes it. Enter on
+// the number as it was, and a number typed and taken back with Escape, change nothing: no edit, no
+// undo step, and the step undone before is still there to redo.
 TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
+    enum class Typing { None, ClickOnly, Emptied, Typed };
     struct Case {
         const char* name;
         const char* cue_name;  // the cue's deck name; its deck is 2
         const char* face;      // the picker's face before
-        const char* typed;     // typed into the number field; nullptr: nothing clicked
+        Typing typing;
+        const char* typed;  // for Typed, after the field's text is selected
         ImGuiKey key;
         uint32_t deck;
         const char* deck_name;
-        size_t steps;
+        bool changes;  // an undo step, the redo step gone, the list sent
     } cases[] = {
-        {"Escape", "", "2 · (number only)", nullptr, ImGuiKey_Escape, 2, "", 0},
-        {"Escape while typing", "Main", "4 · Main", "7", ImGuiKey_Escape, 2, "Main", 1},
-        {"Enter", "", "2 · (number only)", "5", ImGuiKey_Enter, 5, "", 1},
-        {"keypad Enter on a deck by name", "Main", "4 · Main", "3", ImGuiKey_KeyPadEnter, 3, "", 1},
+        {"Escape", "", "2 · (number only)", Typing::None, "", ImGuiKey_Escape, 2, "", false},
+        {"Escape while typing", "Main", "4 · Main", Typing::Typed, "7", ImGuiKey_Escape, 2, "Main", false},
+        {"Enter", "", "2 · (number only)", Typing::Typed, "5", ImGuiKey_Enter, 5, "", true},
+        {"keypad Enter on a deck by name", "Main", "4 · Main", Typing::Typed, "3", ImGuiKey_KeyPadEnter, 3, "", true},
+        {"Enter with nothing typed", "Main", "4 · Main", Typing::ClickOnly, "", ImGuiKey_Enter, 2, "Main", false},
+        {"Enter after only letters", "Main", "4 · Main", Typing::Typed, "ab", ImGuiKey_Enter, 2, "Main", false},
+        {"Enter on an emptied field", "Main", "4 · Main", Typing::Emptied, "", ImGuiKey_Enter, 2, "Main", false},
+        {"Enter on the number typed again", "Main", "4 · Main", Typing::Typed, "2", ImGuiKey_Enter, 2, "Main", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -1203,24 +1211,46 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
         c.deckName = k.cue_name;
         s.cues = {c};
         open(s);
-        app->decks = {{"Intro", 3, false}, {"Main", 4, true}};
+        app->decks = {{"Intro", 1, false}, {"Two", 2, false}, {"Other", 3, false}, {"Main", 4, true}};
         draw();
+        // An edit undone, so there is a step to redo.
+        ASSERT_TRUE(h->click_text(k.face)) << h->all_text();
+        draw();
+        ASSERT_TRUE(h->click_text("3 · Other")) << h->all_text();
+        h->frames(30);  // the next press is no double click
+        app->undo();
+        ASSERT_EQ(app->history.redo_stack.size(), 1u);
+        draw();
+        tap->take();
+
         ASSERT_TRUE(h->click_text(k.face)) << h->all_text();
         draw();
         auto only = h->find("Number only");
         ASSERT_TRUE(only) << h->all_text();
-        if (k.typed) {
-            h->click(ImVec2(only->rect.max.x + 40, only->rect.center().y));
-            select_all_and_type(k.typed);
+        if (k.typing != Typing::None) h->click(ImVec2(only->rect.max.x + 40, only->rect.center().y));
+        if (k.typing == Typing::Emptied) {
+            h->key(ImGuiKey_A, ui_test::Ctrl);
+            h->key(ImGuiKey_Backspace);
         }
+        if (k.typing == Typing::Typed) select_all_and_type(k.typed);
         h->key(k.key);
         h->frames(2);
-        EXPECT_FALSE(h->has("3 · Intro")) << "the popup stayed open";
+        EXPECT_FALSE(h->has("1 · Intro")) << "the popup stayed open";
         ASSERT_EQ(app->settings.cues.size(), 1u);
         EXPECT_EQ(app->settings.cues[0].deck, k.deck);
         EXPECT_EQ(app->settings.cues[0].deckName, k.deck_name);
-        EXPECT_EQ(app->history.undo_stack.size(), k.steps);
+        EXPECT_EQ(app->history.undo_stack.size(), k.changes ? 1u : 0u);
+        EXPECT_EQ(app->history.redo_stack.size(), k.changes ? 0u : 1u);
         EXPECT_FALSE(app->history.last_key) << "the edit's step is still open";
+        if (k.typing != Typing::Typed) {
+            EXPECT_TRUE(tap->take_of<worker::Cmd::SetCues>().empty()) << "sent";
+        }
+        if (!k.changes) {
+            app->redo();
+            ASSERT_EQ(app->settings.cues.size(), 1u);
+            EXPECT_EQ(app->settings.cues[0].deck, 3u) << "the undone pick came back";
+            EXPECT_EQ(app->settings.cues[0].deckName, "Other");
+        }
     }
 }
 

@@ -103,3 +103,62 @@ TEST(History, CapOf200AndTotalsNeverGrowByUndoRedo) {
     EXPECT_EQ(f.h.redo(live), std::nullopt);
     EXPECT_FALSE(f.h.last_key);
 }
+
+// A gesture (typing in a field, a drag) that ends with the list it began with leaves both stacks
+// as they were, however many steps its records made; one that changed the list keeps them.
+TEST(History, AGestureEndingWhereItBeganIsTakenBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::chrono::milliseconds> records;  // under "deck:a", from the gesture's start
+        int end_list;                                     // the list it ends with; it began with 1
+        bool taken_back;
+    } cases[] = {
+        {"one step", {0ms, 100ms}, 1, true},
+        {"two steps, a pause between", {0ms, 900ms}, 1, true},
+        {"nothing recorded", {}, 1, true},
+        {"ended elsewhere", {0ms, 900ms}, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fake f;
+        f.at(0ms, 0, "add");
+        f.h.last_key.reset();
+        f.at(10ms, 1, "add");
+        ASSERT_EQ(f.h.undo(list(5)), list(1));  // the live list is 1, and 5 waits to be redone
+        f.h.begin_gesture(list(1));
+        int live = 1;
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            f.at(1000ms + c.records[i], live, "deck:a");
+            live = 10 + int(i);
+        }
+        f.h.end_gesture(list(c.end_list));
+        if (c.taken_back) {
+            EXPECT_EQ(f.h.undo_stack, std::vector<Cues>{list(0)});
+            EXPECT_EQ(f.h.redo_stack, std::vector<Cues>{list(5)});
+            EXPECT_FALSE(f.h.last_key);
+        } else {
+            EXPECT_EQ(f.h.undo_stack, (std::vector<Cues>{list(0), list(1), list(10)}));
+            EXPECT_TRUE(f.h.redo_stack.empty());
+        }
+    }
+}
+
+TEST(History, AGestureTakenBackAtTheCapAndOneForgottenByUndo) {
+    Fake f;
+    for (int i = 0; i < 200; ++i) f.at(std::chrono::milliseconds(1000 * i), i, "add");
+    const auto full = f.h.undo_stack;
+    f.h.begin_gesture(list(200));
+    f.at(300s, 200, "deck:a");
+    ASSERT_EQ(f.h.undo_stack.front(), list(1));  // the cap dropped step 0 meanwhile
+    f.h.end_gesture(list(200));
+    EXPECT_EQ(f.h.undo_stack, full);
+
+    // An undo in between: the stacks moved under the gesture, so its end takes nothing back.
+    f.h.begin_gesture(list(200));
+    f.at(400s, 200, "deck:a");
+    ASSERT_EQ(f.h.undo(list(201)), list(200));
+    const auto after_undo = f.h.undo_stack;
+    f.h.end_gesture(list(200));
+    EXPECT_EQ(f.h.undo_stack, after_undo);
+    EXPECT_EQ(f.h.redo_stack, std::vector<Cues>{list(201)});
+}

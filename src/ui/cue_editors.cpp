@@ -157,7 +157,9 @@ void deck(const Frame& f, const Row& row) {
     cell.centre(ImGui::GetFrameHeight());
     const DeckPick pick = deck_picker("deck", number, name, f.app.decks, cell.width());
     ImGui::EndDisabled();
+    if (pick.began) f.events.push_back(app::RowEvent::GestureBegin{});
     if (pick.changed) push_event(f, cue, app::CueEdit::Deck{number, name});
+    if (pick.ended) f.events.push_back(app::RowEvent::GestureEnd{});
     if (pick.done) f.end_merge = true;
 }
 

@@ -195,7 +195,8 @@ DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, con
         drag_number_of("##deck", deck, DECK_MIN, DECK_MAX, DECK_DRAG_SPEED, "Deck %lld");
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tooltip(i18n::pick("第幾個 deck", "Deck number"));
         pick.changed = deck != deck_before;
-        pick.done = ImGui::IsItemDeactivated();
+        pick.began = ImGui::IsItemActivated();
+        pick.done = pick.ended = ImGui::IsItemDeactivated();
         ImGui::PopID();
         return pick;
     }
@@ -235,13 +236,20 @@ DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, con
             ImGui::SameLine();
             ImGui::SetNextItemWidth(80);
             drag_number_of("##number", deck, DECK_MIN, DECK_MAX, DECK_DRAG_SPEED, "%lld");
+            // The number the field started from, kept by the toolkit under the field's identity.
+            ImGuiStorage& kept = *ImGui::GetStateStorage();
+            const ImGuiID field = ImGui::GetItemID();
+            pick.began = ImGui::IsItemActivated();
+            if (pick.began) kept.SetInt(field, int(deck_before));
             // One drag is one edit: it is done when it stops, not on every frame it moves.
             const bool left = ImGui::IsItemDeactivated();
             pick.done |= left;
-            // Enter in the field picks the number typed, as a click on its row picks number only,
-            // and closes the popup as a click does.
+            pick.ended = left;
+            // Enter in the field picks the number typed alone, as a click on its row picks number
+            // only, and closes the popup as a click does. Enter on the number as it was changes
+            // nothing: a name stays.
             if (left && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter))) {
-                name.clear();
+                if (deck != uint32_t(kept.GetInt(field, int(deck)))) name.clear();
                 ImGui::CloseCurrentPopup();
             }
             // Escape closes it as it is: a number being typed has gone back to its value above.

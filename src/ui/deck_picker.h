@@ -82,10 +82,13 @@ private:
 struct DeckPick {
     bool changed = false;  // `deck` or `name` changed this frame
     bool done = false;     // the edit is complete: the caller ends its undo merge window
+    bool began = false;    // typing in a number field or a drag of it began this frame
+    bool ended = false;    // and ended (after this frame's change)
 };
 // Draws the picker for one cue (its `id` makes the identity) at the cursor, `width` wide, editing
 // `deck` and `name` in place. A drag of a number field is done when it stops, so one drag is one
-// undo step.
+// undo step. In the popup, Escape closes it, a number being typed going back to its value; Enter
+// in its number field closes it too, and picks the number alone when the field changed it.
 DeckPick deck_picker(std::string_view id, uint32_t& deck, std::string& name, const std::vector<arena::Deck>& decks,
                      float width);
 
