@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -138,8 +139,20 @@ inline int bound_socket(int type, const char* ip, uint16_t port, uint16_t& out_p
     return fd;
 }
 
-// A free UDP port on 127.0.0.1 at the time of asking.
+// A free UDP port on 127.0.0.1 at the time of asking, for a socket the code under test binds
+// later. Picked at random below the range the system hands out for port 0 (32768 and up), so a
+// socket bound to port 0 meanwhile, here or in another test process, cannot take it.
 inline uint16_t free_udp_port() {
+    static std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> below_ephemeral(20000, 32767);
+    for (int tries = 0; tries < 100; ++tries) {
+        const auto wanted = static_cast<uint16_t>(below_ephemeral(pick));
+        uint16_t got = 0;
+        int fd = bound_socket(SOCK_DGRAM, "127.0.0.1", wanted, got);
+        if (fd < 0) continue;
+        ::close(fd);
+        return wanted;
+    }
     uint16_t port = 0;
     int fd = bound_socket(SOCK_DGRAM, "127.0.0.1", 0, port);
     if (fd >= 0) ::close(fd);
@@ -180,6 +193,8 @@ public:
         std::lock_guard lock(mu_);
         delay_ = d;
     }
+    // While held, answers wait (a request stays unanswered until the test lets it go).
+    void hold(bool on) { held_ = on; }
     int requests() const { return requests_.load(); }
 
 private:
@@ -209,6 +224,7 @@ private:
                                   std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
             }
             for (auto end = Clock::now() + delay; Clock::now() < end && !stop_;) std::this_thread::sleep_for(5ms);
+            while (held_ && !stop_) std::this_thread::sleep_for(5ms);
             for (size_t off = 0; off < resp.size() && !stop_;) {
                 ssize_t n = ::send(c, resp.data() + off, resp.size() - off, MSG_NOSIGNAL);
                 if (n <= 0) break;
@@ -222,6 +238,7 @@ private:
     uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> held_{false};
     std::atomic<int> requests_{0};
     std::mutex mu_;
     std::string body_ = "{}";

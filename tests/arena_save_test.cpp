@@ -825,18 +825,18 @@ TEST_F(ArenaWindow, TheLiveScanReplacesArenasSelectedDeck) {
     settings.port = osc.port();
     settings.opts.oscReplyPort = reply;
     start();
-    // Arena answers a little late, so the scan is still running when the first frame has been
-    // drawn (a quick one could end while the frame is drawn again for its new characters).
-    web.set_delay(1000ms);
+    // Arena's answer is held until the first frame has been drawn, so the scan is still running
+    // then (a quick one could end while the frame is drawn again for its new characters).
+    web.hold(true);
     app->open_arena_save();
     app->load_arena_save(*app->arena_save, fixture("gala.avc", "Gala.avc"));
     frame();
     ASSERT_EQ(app->arena_save->live_started_at, clock) << "a scan starts with the window";
-    if (app->arena_save->live_rx) {
-        EXPECT_EQ(colour_of("Reading…"), theme::TEXT_SECONDARY);
-    }
+    ASSERT_TRUE(app->arena_save->live_rx) << "the scan ended before Arena answered: "
+                                          << app->arena_save->live_error.value_or("");
+    EXPECT_EQ(colour_of("Reading…"), theme::TEXT_SECONDARY);
+    web.hold(false);
     settle_scan();
-    web.set_delay(0ms);
 
     const auto& scan = app->arena_save->live_scan;
     ASSERT_TRUE(scan.has_value()) << app->arena_save->live_error.value_or("");
