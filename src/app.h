@@ -341,10 +341,15 @@ struct RowEvent {
         std::string id;
         CueEdit edit;
     };
-    // One go at a field began or ended (typing in it, a drag); one that ends with the list as it
-    // began leaves the undo history as it was (Escape takes typing back).
-    struct GestureBegin {};
-    struct GestureEnd {};
+    // One go at a field began or ended (typing in it, a drag), named by the undo key of its
+    // edits; one that ends with the list as it began leaves the undo history as it was (Escape
+    // takes typing back).
+    struct GestureBegin {
+        std::string key;
+    };
+    struct GestureEnd {
+        std::string key;
+    };
     using Kind = std::variant<Fire, Capture, Delete, Edit, GestureBegin, GestureEnd>;
 
     Kind kind;

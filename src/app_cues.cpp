@@ -199,8 +199,8 @@ void App::apply_row_events(const std::vector<RowEvent>& events, const worker::Sh
                     worker.send(worker::Cmd::SetCues{settings.cues});
                     mark_settings_changed();
                 },
-                [&](const RowEvent::GestureBegin&) { history.begin_gesture(settings.cues); },
-                [&](const RowEvent::GestureEnd&) { history.end_gesture(settings.cues); },
+                [&](const RowEvent::GestureBegin& e) { history.begin_gesture(settings.cues, e.key); },
+                [&](const RowEvent::GestureEnd& e) { history.end_gesture(settings.cues, e.key); },
             },
             event.kind);
     }

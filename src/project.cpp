@@ -180,6 +180,8 @@ void History::record_at(const Cues& before, std::string_view key, Clock::time_po
     }
     last_key = std::string(key);
     last_time = now;
+    // Another field's edit: the gesture's own end was lost (its field stopped being drawn).
+    if (gesture_ && gesture_->key != key) gesture_.reset();
     if (gesture_ && !gesture_->recorded) {
         gesture_->redo = std::move(redo_stack);
         gesture_->recorded = true;
@@ -188,20 +190,21 @@ void History::record_at(const Cues& before, std::string_view key, Clock::time_po
     if (merge) return;
     if (!undo_stack.empty() && model::Cue::eq(undo_stack.back(), before)) return;
     undo_stack.push_back(before);
-    if (gesture_) ++gesture_->pushed;
+    if (gesture_ && ++gesture_->pushed >= HISTORY_CAP) gesture_.reset();
     if (undo_stack.size() > HISTORY_CAP) {
         if (gesture_) gesture_->dropped.push_back(std::move(undo_stack.front()));
         undo_stack.erase(undo_stack.begin());
     }
 }
 
-void History::begin_gesture(const Cues& current) {
+void History::begin_gesture(const Cues& current, std::string_view key) {
     gesture_.emplace();
+    gesture_->key = key;
     gesture_->start = current;
 }
 
-void History::end_gesture(const Cues& current) {
-    if (!gesture_) return;
+void History::end_gesture(const Cues& current, std::string_view key) {
+    if (!gesture_ || gesture_->key != key) return;
     Gesture g = std::move(*gesture_);
     gesture_.reset();
     if (!g.recorded || !model::Cue::eq(current, g.start)) return;

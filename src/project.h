@@ -92,15 +92,18 @@ struct History {
     std::optional<Cues> redo(const Cues& current);
     void clear();
 
-    // One go at a field (typing in it, a drag), which may end where it began: Escape takes typing
-    // back. Begun with the list as it stands; ended with the list it left. When that is the list it
-    // began with, the steps it recorded are dropped and the redo steps its records cleared come
-    // back, so the history is as it was. Undo, redo and clear forget an open one.
-    void begin_gesture(const Cues& current);
-    void end_gesture(const Cues& current);
+    // One go at a field (typing in it, a drag), whose edits record under `key`, and which may end
+    // where it began: Escape takes typing back. Begun with the list as it stands; ended with the
+    // list it left. When that is the list it began with, the steps it recorded are dropped and the
+    // redo steps its records cleared come back, so the history is as it was. An end under another
+    // key is not this gesture's. A record under another key, undo, redo and clear forget an open
+    // one, and so does a gesture of more steps than the history keeps.
+    void begin_gesture(const Cues& current, std::string_view key);
+    void end_gesture(const Cues& current, std::string_view key);
 
 private:
     struct Gesture {
+        std::string key;
         Cues start;
         bool recorded = false;  // something was recorded: `redo` holds what the first record cleared
         std::vector<Cues> redo;

@@ -1192,16 +1192,19 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
         ImGuiKey key;
         uint32_t deck;
         const char* deck_name;
-        bool changes;  // an undo step, the redo step gone, the list sent
+        bool changes;  // an undo step, the redo step gone
+        bool sends;    // the list went to the worker (typing sends what is typed, as it is typed)
     } cases[] = {
-        {"Escape", "", "2 · (number only)", Typing::None, "", ImGuiKey_Escape, 2, "", false},
-        {"Escape while typing", "Main", "4 · Main", Typing::Typed, "7", ImGuiKey_Escape, 2, "Main", false},
-        {"Enter", "", "2 · (number only)", Typing::Typed, "5", ImGuiKey_Enter, 5, "", true},
-        {"keypad Enter on a deck by name", "Main", "4 · Main", Typing::Typed, "3", ImGuiKey_KeyPadEnter, 3, "", true},
-        {"Enter with nothing typed", "Main", "4 · Main", Typing::ClickOnly, "", ImGuiKey_Enter, 2, "Main", false},
-        {"Enter after only letters", "Main", "4 · Main", Typing::Typed, "ab", ImGuiKey_Enter, 2, "Main", false},
-        {"Enter on an emptied field", "Main", "4 · Main", Typing::Emptied, "", ImGuiKey_Enter, 2, "Main", false},
-        {"Enter on the number typed again", "Main", "4 · Main", Typing::Typed, "2", ImGuiKey_Enter, 2, "Main", false},
+        {"Escape", "", "2 · (number only)", Typing::None, "", ImGuiKey_Escape, 2, "", false, false},
+        {"Escape while typing", "Main", "4 · Main", Typing::Typed, "7", ImGuiKey_Escape, 2, "Main", false, true},
+        {"Enter", "", "2 · (number only)", Typing::Typed, "5", ImGuiKey_Enter, 5, "", true, true},
+        {"keypad Enter on a deck by name", "Main", "4 · Main", Typing::Typed, "3", ImGuiKey_KeyPadEnter, 3, "", true,
+         true},
+        {"Enter with nothing typed", "Main", "4 · Main", Typing::ClickOnly, "", ImGuiKey_Enter, 2, "Main", false, false},
+        {"Enter after only letters", "Main", "4 · Main", Typing::Typed, "ab", ImGuiKey_Enter, 2, "Main", false, false},
+        {"Enter on an emptied field", "Main", "4 · Main", Typing::Emptied, "", ImGuiKey_Enter, 2, "Main", false, false},
+        {"Enter on the number typed again", "Main", "4 · Main", Typing::Typed, "2", ImGuiKey_Enter, 2, "Main", false,
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -1242,9 +1245,7 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
         EXPECT_EQ(app->history.undo_stack.size(), k.changes ? 1u : 0u);
         EXPECT_EQ(app->history.redo_stack.size(), k.changes ? 0u : 1u);
         EXPECT_FALSE(app->history.last_key) << "the edit's step is still open";
-        if (k.typing != Typing::Typed) {
-            EXPECT_TRUE(tap->take_of<worker::Cmd::SetCues>().empty()) << "sent";
-        }
+        EXPECT_EQ(!tap->take_of<worker::Cmd::SetCues>().empty(), k.sends);
         if (!k.changes) {
             app->redo();
             ASSERT_EQ(app->settings.cues.size(), 1u);

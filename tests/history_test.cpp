@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using project::History;
 using namespace std::chrono_literals;
 
@@ -125,13 +127,13 @@ TEST(History, AGestureEndingWhereItBeganIsTakenBack) {
         f.h.last_key.reset();
         f.at(10ms, 1, "add");
         ASSERT_EQ(f.h.undo(list(5)), list(1));  // the live list is 1, and 5 waits to be redone
-        f.h.begin_gesture(list(1));
+        f.h.begin_gesture(list(1), "deck:a");
         int live = 1;
         for (size_t i = 0; i < c.records.size(); ++i) {
             f.at(1000ms + c.records[i], live, "deck:a");
             live = 10 + int(i);
         }
-        f.h.end_gesture(list(c.end_list));
+        f.h.end_gesture(list(c.end_list), "deck:a");
         if (c.taken_back) {
             EXPECT_EQ(f.h.undo_stack, std::vector<Cues>{list(0)});
             EXPECT_EQ(f.h.redo_stack, std::vector<Cues>{list(5)});
@@ -143,22 +145,66 @@ TEST(History, AGestureEndingWhereItBeganIsTakenBack) {
     }
 }
 
-TEST(History, AGestureTakenBackAtTheCapAndOneForgottenByUndo) {
+// What comes between a gesture's begin and its end, given with the list as it began: the stacks
+// after that end.
+TEST(History, WhatAGestureOutlives) {
+    // Each snapshot by its list's number.
+    auto numbers = [](const std::vector<Cues>& stack) {
+        std::vector<int> out;
+        for (const Cues& l : stack) out.push_back(std::stoi(l.at(0).num));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Fake&)> between;  // the live list is 10 then
+        std::vector<int> undo;
+        std::vector<int> redo;
+        std::function<void(Fake&)> after = [](Fake&) {};
+    } cases[] = {
+        {"nothing", [](Fake&) {}, {0}, {5}},
+        {"the end of another row's gesture", [](Fake& f) { f.h.end_gesture(list(10), "deck:b"); }, {0}, {5}},
+        {"an edit of another field", [](Fake& f) { f.at(1200ms, 10, "label:a"); }, {0, 1, 10}, {}},
+        {"undo", [](Fake& f) { f.h.undo(list(10)); }, {0}, {10}},
+        {"redo", [](Fake& f) { f.h.redo(list(10)); }, {0, 1}, {}},
+        {"clear", [](Fake& f) { f.h.clear(); }, {}, {}},
+        // Its step stays, and the other row's typing, taken back after this end, leaves nothing.
+        {"another row's gesture begun", [](Fake& f) { f.h.begin_gesture(list(10), "deck:b"); }, {0, 1}, {},
+         [](Fake& f) {
+             f.at(2000ms, 10, "deck:b");
+             f.h.end_gesture(list(10), "deck:b");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fake f;
+        f.at(0ms, 0, "add");
+        f.h.last_key.reset();
+        f.h.redo_stack = {list(5)};
+        f.h.begin_gesture(list(1), "deck:a");
+        f.at(1000ms, 1, "deck:a");
+        c.between(f);
+        f.h.end_gesture(list(1), "deck:a");
+        c.after(f);
+        EXPECT_EQ(numbers(f.h.undo_stack), c.undo);
+        EXPECT_EQ(numbers(f.h.redo_stack), c.redo);
+    }
+}
+
+// The cap drops the oldest step while a gesture records; taking it back puts that step back. A
+// gesture of as many steps as the history keeps is not taken back.
+TEST(History, AGestureAtTheCap) {
     Fake f;
     for (int i = 0; i < 200; ++i) f.at(std::chrono::milliseconds(1000 * i), i, "add");
     const auto full = f.h.undo_stack;
-    f.h.begin_gesture(list(200));
+    f.h.begin_gesture(list(200), "deck:a");
     f.at(300s, 200, "deck:a");
-    ASSERT_EQ(f.h.undo_stack.front(), list(1));  // the cap dropped step 0 meanwhile
-    f.h.end_gesture(list(200));
+    ASSERT_EQ(f.h.undo_stack.front(), list(1));  // step 0 is gone meanwhile
+    f.h.end_gesture(list(200), "deck:a");
     EXPECT_EQ(f.h.undo_stack, full);
 
-    // An undo in between: the stacks moved under the gesture, so its end takes nothing back.
-    f.h.begin_gesture(list(200));
-    f.at(400s, 200, "deck:a");
-    ASSERT_EQ(f.h.undo(list(201)), list(200));
-    const auto after_undo = f.h.undo_stack;
-    f.h.end_gesture(list(200));
-    EXPECT_EQ(f.h.undo_stack, after_undo);
-    EXPECT_EQ(f.h.redo_stack, std::vector<Cues>{list(201)});
+    f.h.begin_gesture(list(200), "deck:a");
+    for (int i = 0; i < 200; ++i) f.at(400s + std::chrono::seconds(i), 200 + i, "deck:a");
+    const auto long_one = f.h.undo_stack;
+    f.h.end_gesture(list(200), "deck:a");
+    EXPECT_EQ(f.h.undo_stack, long_one);
 }

@@ -157,9 +157,11 @@ void deck(const Frame& f, const Row& row) {
     cell.centre(ImGui::GetFrameHeight());
     const DeckPick pick = deck_picker("deck", number, name, f.app.decks, cell.width());
     ImGui::EndDisabled();
-    if (pick.began) f.events.push_back(app::RowEvent::GestureBegin{});
+    // A gesture is named by its row: another row's field may begin one in the frame this one's ends.
+    const auto gesture_key = [&] { return app::undo_key(app::CueEdit::Deck{}, cue.id); };
+    if (pick.began) f.events.push_back(app::RowEvent::GestureBegin{gesture_key()});
     if (pick.changed) push_event(f, cue, app::CueEdit::Deck{number, name});
-    if (pick.ended) f.events.push_back(app::RowEvent::GestureEnd{});
+    if (pick.ended) f.events.push_back(app::RowEvent::GestureEnd{gesture_key()});
     if (pick.done) f.end_merge = true;
 }
 
