@@ -97,7 +97,7 @@ struct History {
     // list it left. When that is the list it began with, the steps it recorded are dropped and the
     // redo steps its records cleared come back, so the history is as it was. An end under another
     // key is not this gesture's. A record under another key, undo, redo and clear forget an open
-    // one, and so does a gesture of more steps than the history keeps.
+    // one, and so does a gesture of as many steps as the history keeps.
     void begin_gesture(const Cues& current, std::string_view key);
     void end_gesture(const Cues& current, std::string_view key);
 
