@@ -34,6 +34,13 @@ extern "C" {
 Display* glfwGetX11Display(void);
 Window glfwGetX11Window(GLFWwindow* window);
 }
+
+// For the leak checker of the sanitizer build. Mesa's GL driver keeps a one-time allocation in its
+// own globals and is unloaded when the window's display closes, which leaves that allocation with
+// nothing pointing at it. It is told apart by the GLX library on its stack, which only the full
+// unwinder reaches through the driver's frames. Everything else stays leak-checked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libGLX_mesa.so\n"; }
+extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
 using namespace std::chrono_literals;
 
 namespace {
