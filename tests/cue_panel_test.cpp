@@ -1255,6 +1255,39 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
     }
 }
 
+// Without Arena's deck list the picker is a plain number field: a number typed there and taken
+// back with Escape leaves undo and redo as they were too.
+TEST_F(Panel, ThePlainDeckFieldTakesTypingBackOnEscape) {
+    model::Settings s;
+    Cue c = cue("00:00:10:00", "Ten", "ten");
+    c.deck = 2;
+    s.cues = {c};
+    open(s);
+    auto field = h->find("Deck 2");
+    ASSERT_TRUE(field) << h->all_text();
+    const ImVec2 at = field->rect.center();
+    h->click(at);
+    select_all_and_type("5");
+    h->key(ImGuiKey_Enter);
+    ASSERT_EQ(app->settings.cues.size(), 1u);
+    ASSERT_EQ(app->settings.cues[0].deck, 5u);
+    h->frames(30);  // the next press is no double click
+    app->undo();
+    draw();
+    ASSERT_EQ(app->history.redo_stack.size(), 1u);
+
+    h->click(at);
+    select_all_and_type("7");
+    ASSERT_EQ(app->settings.cues[0].deck, 7u) << "typing applies the number as it is typed";
+    h->key(ImGuiKey_Escape);
+    h->frames(2);
+    EXPECT_EQ(app->settings.cues[0].deck, 2u);
+    EXPECT_TRUE(app->history.undo_stack.empty());
+    EXPECT_EQ(app->history.redo_stack.size(), 1u);
+    app->redo();
+    EXPECT_EQ(app->settings.cues[0].deck, 5u) << "the undone edit came back";
+}
+
 // Arena allows two decks of one name, and a name leads to the first of them: a deck picked whose
 // name is not its own alone is stored by its number.
 TEST_F(Panel, ADeckWhoseNameArenaRepeatsIsPickedByNumber) {
