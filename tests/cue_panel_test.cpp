@@ -788,6 +788,18 @@ protected:
         h->key(ImGuiKey_A, ui_test::Ctrl);
         h->type(text);
     }
+    // The deck picker's show: one play-column cue "Ten" on deck 2, named `name`, with Arena's deck
+    // list `decks` (empty: none read).
+    void open_deck_cue(const char* name, std::vector<arena::Deck> decks) {
+        model::Settings s;
+        Cue c = cue("00:00:10:00", "Ten", "ten");
+        c.deck = 2;
+        c.deckName = name;
+        s.cues = {c};
+        open(s);
+        app->decks = std::move(decks);
+        draw();
+    }
 
     worker::Shared status;
     std::optional<ui_test::Harness> h;
@@ -1063,13 +1075,7 @@ TEST_F(Panel, PopupsOfADimmedRowShowAtFullStrength) {
 }
 
 TEST_F(Panel, ADragInTheDeckPickerIsOneUndoStep) {
-    model::Settings s;
-    Cue c = cue("00:00:10:00", "Ten", "ten");
-    c.deck = 2;
-    s.cues = {c};
-    open(s);
-    app->decks = {{"Intro", 3, false}, {"Main", 4, true}};
-    draw();
+    open_deck_cue("", {{"Intro", 3, false}, {"Main", 4, true}});
     ASSERT_TRUE(h->click_text("2 · (number only)")) << h->all_text();
     draw();
     auto only = h->find("Number only");
@@ -1200,7 +1206,8 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
         {"Enter", "", "2 · (number only)", Typing::Typed, "5", ImGuiKey_Enter, 5, "", true, true},
         {"keypad Enter on a deck by name", "Main", "4 · Main", Typing::Typed, "3", ImGuiKey_KeyPadEnter, 3, "", true,
          true},
-        {"Enter with nothing typed", "Main", "4 · Main", Typing::ClickOnly, "", ImGuiKey_Enter, 2, "Main", false, false},
+        {"Enter with nothing typed", "Main", "4 · Main", Typing::ClickOnly, "", ImGuiKey_Enter, 2, "Main", false,
+         false},
         {"Enter after only letters", "Main", "4 · Main", Typing::Typed, "ab", ImGuiKey_Enter, 2, "Main", false, false},
         {"Enter on an emptied field", "Main", "4 · Main", Typing::Emptied, "", ImGuiKey_Enter, 2, "Main", false, false},
         {"Enter on the number typed again", "Main", "4 · Main", Typing::Typed, "2", ImGuiKey_Enter, 2, "Main", false,
@@ -1208,14 +1215,7 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        model::Settings s;
-        Cue c = cue("00:00:10:00", "Ten", "ten");
-        c.deck = 2;
-        c.deckName = k.cue_name;
-        s.cues = {c};
-        open(s);
-        app->decks = {{"Intro", 1, false}, {"Two", 2, false}, {"Other", 3, false}, {"Main", 4, true}};
-        draw();
+        open_deck_cue(k.cue_name, {{"Intro", 1, false}, {"Two", 2, false}, {"Other", 3, false}, {"Main", 4, true}});
         // An edit undone, so there is a step to redo.
         ASSERT_TRUE(h->click_text(k.face)) << h->all_text();
         draw();
@@ -1258,11 +1258,7 @@ TEST_F(Panel, TheDeckPopupClosesOnEscapeAndPicksATypedNumberOnEnter) {
 // Without Arena's deck list the picker is a plain number field: a number typed there and taken
 // back with Escape leaves undo and redo as they were too.
 TEST_F(Panel, ThePlainDeckFieldTakesTypingBackOnEscape) {
-    model::Settings s;
-    Cue c = cue("00:00:10:00", "Ten", "ten");
-    c.deck = 2;
-    s.cues = {c};
-    open(s);
+    open_deck_cue("", {});
     auto field = h->find("Deck 2");
     ASSERT_TRUE(field) << h->all_text();
     const ImVec2 at = field->rect.center();
@@ -1291,13 +1287,7 @@ TEST_F(Panel, ThePlainDeckFieldTakesTypingBackOnEscape) {
 // Arena allows two decks of one name, and a name leads to the first of them: a deck picked whose
 // name is not its own alone is stored by its number.
 TEST_F(Panel, ADeckWhoseNameArenaRepeatsIsPickedByNumber) {
-    model::Settings s;
-    Cue c = cue("00:00:10:00", "Ten", "ten");
-    c.deck = 2;
-    s.cues = {c};
-    open(s);
-    app->decks = {{"Main", 1, false}, {"Intro", 2, false}, {"Main", 3, true}};
-    draw();
+    open_deck_cue("", {{"Main", 1, false}, {"Intro", 2, false}, {"Main", 3, true}});
     struct Case {
         const char* entry;
         uint32_t deck;
